@@ -1,0 +1,42 @@
+// Case mapping and path joining on CP437 text.
+#include "platform/text/text.h"
+
+namespace kx {
+
+uint8_t UpperCaseGerman(uint8_t c) {
+    if (c >= 'a' && c <= 'z') return static_cast<uint8_t>(c - 'a' + 'A');
+    switch (c) {
+        case 0x81: return 0x9A;  // ü -> Ü
+        case 0x84: return 0x8E;  // ä -> Ä
+        case 0x94: return 0x99;  // ö -> Ö
+        case 0x82: return 0x90;  // é -> É
+        case 0x87: return 0x80;  // ç -> Ç
+        case 0x86: return 0x8F;  // å -> Å
+        case 0xA4: return 0xA5;  // ñ -> Ñ
+        case 0x91: return 0x92;  // æ -> Æ
+        default: return c;
+    }
+}
+
+std::string UpperCaseGerman(std::string_view cp437) {
+    std::string out(cp437);
+    for (char& ch : out) ch = static_cast<char>(UpperCaseGerman(static_cast<uint8_t>(ch)));
+    return out;
+}
+
+std::string JoinPath(std::string_view directory, std::string_view name) {
+    std::string out(directory);
+    bool bareDrive = out.size() == 2 && out[1] == ':';
+    if (!out.empty() && out.back() != '\\' && !bareDrive) out.push_back('\\');
+    out.append(name);
+    return out;
+}
+
+std::string StripTrailingBackslash(std::string_view path) {
+    std::string out(path);
+    bool root = out == "\\" || (out.size() == 3 && out[1] == ':' && out[2] == '\\');
+    if (!root && !out.empty() && out.back() == '\\') out.pop_back();
+    return out;
+}
+
+}  // namespace kx

@@ -1,0 +1,77 @@
+// Length-limited CP437 strings and the small path and case helpers every program uses.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kx {
+
+// A CP437 string that never holds more than N bytes: assignment cuts, as the original
+// length-prefixed strings did. The bytes are code page 437, never UTF-8.
+template <std::size_t N>
+class Text {
+public:
+    static constexpr std::size_t MaxLength = N;
+
+    Text() = default;
+    Text(std::string_view cp437) { assign(cp437); }
+    Text(const char* cp437) { assign(cp437 ? std::string_view(cp437) : std::string_view()); }
+    template <std::size_t M>
+    Text(const Text<M>& other) {
+        assign(other.view());
+    }
+
+    Text& operator=(std::string_view cp437) {
+        assign(cp437);
+        return *this;
+    }
+    template <std::size_t M>
+    Text& operator=(const Text<M>& other) {
+        assign(other.view());
+        return *this;
+    }
+
+    void assign(std::string_view cp437) { s_.assign(cp437.substr(0, std::min(cp437.size(), N))); }
+    Text& operator+=(std::string_view more) {
+        if (s_.size() < N) s_.append(more.substr(0, std::min(more.size(), N - s_.size())));
+        return *this;
+    }
+    Text& operator+=(char c) {
+        if (s_.size() < N) s_.push_back(c);
+        return *this;
+    }
+
+    std::string_view view() const { return s_; }
+    const std::string& str() const { return s_; }
+    operator std::string_view() const { return s_; }
+    std::size_t size() const { return s_.size(); }
+    bool empty() const { return s_.empty(); }
+    char operator[](std::size_t i) const { return s_[i]; }
+    char back() const { return s_.back(); }
+    void clear() { s_.clear(); }
+    void resize(std::size_t n, char fill = ' ') { s_.resize(std::min(n, N), fill); }
+
+    friend bool operator==(const Text& a, const Text& b) { return a.s_ == b.s_; }
+    friend bool operator==(const Text& a, std::string_view b) { return a.view() == b; }
+
+private:
+    std::string s_;
+};
+
+// a..z -> A..Z and the German/Western CP437 letters ü ä ö é ç å ñ æ -> Ü Ä Ö É Ç Å Ñ Æ.
+uint8_t UpperCaseGerman(uint8_t c);
+std::string UpperCaseGerman(std::string_view cp437);
+template <std::size_t N>
+Text<N> UpperCaseGerman(const Text<N>& t) {
+    return Text<N>(UpperCaseGerman(t.view()));
+}
+
+// Directory + name with exactly one backslash between them ("C:" + "X" gives "C:X").
+std::string JoinPath(std::string_view directory, std::string_view name);
+// Removes one trailing backslash unless the path is a bare root ("C:\" or "\").
+std::string StripTrailingBackslash(std::string_view path);
+
+}  // namespace kx
