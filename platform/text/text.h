@@ -28,6 +28,14 @@ public:
         assign(cp437);
         return *this;
     }
+    Text& operator=(const char* cp437) {
+        assign(cp437 ? std::string_view(cp437) : std::string_view());
+        return *this;
+    }
+    Text& operator=(const std::string& cp437) {
+        assign(cp437);
+        return *this;
+    }
     template <std::size_t M>
     Text& operator=(const Text<M>& other) {
         assign(other.view());

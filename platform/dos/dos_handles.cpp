@@ -1,0 +1,190 @@
+// The handle table: standard devices, reads and writes, the file pointer, time stamps.
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+#include "platform/dos/dos_internal.h"
+#include "platform/dos/dos_time.h"
+#include "platform/text/cp437.h"
+
+namespace kx {
+namespace {
+
+// The size of a DOS 3.3+ handle table extended with function 67h.
+constexpr std::size_t MaxHandles = 255;
+
+}  // namespace
+
+void Dos::InitStandardHandles() {
+    const DeviceKind standard[] = {DeviceKind::StdIn, DeviceKind::StdOut, DeviceKind::StdErr,
+                                   DeviceKind::Aux, DeviceKind::Prn};
+    handles_.clear();
+    for (DeviceKind kind : standard) {
+        auto file = std::make_unique<OpenFile>();
+        file->device = kind;
+        handles_.push_back(std::move(file));
+    }
+}
+
+DosResult<uint16_t> Dos::AddHandle(std::unique_ptr<OpenFile> file) {
+    for (std::size_t i = 0; i < handles_.size(); ++i) {
+        if (!handles_[i]) {
+            handles_[i] = std::move(file);
+            return {static_cast<uint16_t>(i), DosOk};
+        }
+    }
+    if (handles_.size() >= MaxHandles) {
+        if (file->file)
+            file->file->Close();
+        return {0, DosTooManyOpenFiles};
+    }
+    handles_.push_back(std::move(file));
+    return {static_cast<uint16_t>(handles_.size() - 1), DosOk};
+}
+
+Dos::OpenFile* Dos::FindHandle(uint16_t handle) {
+    return handle < handles_.size() ? handles_[handle].get() : nullptr;
+}
+
+DosResult<uint32_t> Dos::WriteHost(int fd, const void* buffer, uint32_t count) {
+    std::string_view bytes(static_cast<const char*>(buffer), count);
+    std::string converted;
+    if (!stdioRaw_) {
+        // Linux lines end in LF alone; a lone CR (progress lines) stays.
+        std::string noCr;
+        noCr.reserve(bytes.size());
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
+                continue;
+            noCr.push_back(bytes[i]);
+        }
+        converted = Cp437ToUtf8(noCr, Cp437Mode::Text);
+        bytes = converted;
+    }
+    while (!bytes.empty()) {
+        ssize_t n = write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return {0, DosWriteFault};
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {count, DosOk};
+}
+
+DosResult<uint32_t> Dos::Read(uint16_t handle, void* buffer, uint32_t count) {
+    OpenFile* f = FindHandle(handle);
+    if (!f)
+        return {0, DosInvalidHandle};
+    if (f->access == OpenAccess::Write)
+        return {0, DosAccessDenied};
+    switch (f->device) {
+        case DeviceKind::None:
+            return f->file->Read(buffer, count);
+        case DeviceKind::StdIn:
+        case DeviceKind::Con: {
+            ssize_t n;
+            do {
+                n = read(0, buffer, count);
+            } while (n < 0 && errno == EINTR);
+            if (n < 0)
+                return {0, DosReadFault};
+            return {static_cast<uint32_t>(n), DosOk};
+        }
+        default:
+            return {0, DosOk};
+    }
+}
+
+DosResult<uint32_t> Dos::Write(uint16_t handle, const void* buffer, uint32_t count) {
+    OpenFile* f = FindHandle(handle);
+    if (!f)
+        return {0, DosInvalidHandle};
+    if (f->access == OpenAccess::Read)
+        return {0, DosAccessDenied};
+    switch (f->device) {
+        case DeviceKind::None: {
+            f->writtenSinceDateTime = true;
+            if (count == 0)
+                return {0, f->file->Truncate()};
+            return f->file->Write(buffer, count);
+        }
+        case DeviceKind::StdOut:
+        case DeviceKind::Con:
+            return WriteHost(1, buffer, count);
+        case DeviceKind::StdErr:
+            return WriteHost(2, buffer, count);
+        default:
+            return {count, DosOk};
+    }
+}
+
+DosResult<uint32_t> Dos::Write(uint16_t handle, std::string_view bytes) {
+    return Write(handle, bytes.data(), static_cast<uint32_t>(bytes.size()));
+}
+
+DosResult<uint32_t> Dos::Seek(uint16_t handle, int32_t offset, SeekOrigin origin) {
+    OpenFile* f = FindHandle(handle);
+    if (!f)
+        return {0, DosInvalidHandle};
+    if (static_cast<uint8_t>(origin) > 2)
+        return {0, DosInvalidFunction};
+    if (f->device != DeviceKind::None)
+        return {0, DosOk};
+    int64_t target = static_cast<uint32_t>(offset);
+    if (origin != SeekOrigin::Start) {
+        auto base = f->file->Seek(0, origin);
+        if (!base.ok())
+            return {0, base.error};
+        target = static_cast<int64_t>(base.value) + offset;
+    }
+    // DOS keeps a 32-bit pointer: before the start wraps around to far beyond the end,
+    // where reads find nothing.
+    if (target < 0)
+        target += int64_t{1} << 32;
+    auto pos = f->file->Seek(target, SeekOrigin::Start);
+    if (!pos.ok())
+        return {0, pos.error};
+    return {static_cast<uint32_t>(pos.value), DosOk};
+}
+
+DosError Dos::Close(uint16_t handle) {
+    OpenFile* f = FindHandle(handle);
+    if (!f)
+        return DosInvalidHandle;
+    DosError result = DosOk;
+    if (f->file) {
+        if (f->fixedDateTime && f->writtenSinceDateTime)
+            f->file->SetDateTime(*f->fixedDateTime);
+        result = f->file->Close();
+    }
+    handles_[handle].reset();
+    return result;
+}
+
+DosResult<uint32_t> Dos::GetFileDateTime(uint16_t handle) {
+    OpenFile* f = FindHandle(handle);
+    if (!f)
+        return {0, DosInvalidHandle};
+    if (!f->file) {
+        DosDateTime now = ToDosDateTime(time(nullptr));
+        return {PackDateTime(now.date, now.time), DosOk};
+    }
+    return f->file->GetDateTime();
+}
+
+DosError Dos::SetFileDateTime(uint16_t handle, uint32_t packed) {
+    OpenFile* f = FindHandle(handle);
+    if (!f)
+        return DosInvalidHandle;
+    if (!f->file)
+        return DosOk;
+    if (DosError e = f->file->SetDateTime(packed))
+        return e;
+    f->fixedDateTime = packed;
+    f->writtenSinceDateTime = false;
+    return DosOk;
+}
+
+}  // namespace kx

@@ -1,0 +1,85 @@
+// The drive interface: what one DOS drive offers, whether a host folder or a floppy image.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos/dos_types.h"
+#include "platform/machine/profile.h"
+
+namespace kx {
+
+// A path below a drive's root as a list of DOS names (CP437, 8.3 or alias form; matched
+// case-insensitively, so the last one may keep the spelling a program gave it); empty = the
+// root directory.
+using DrivePath = std::vector<std::string>;
+
+enum class DriveKind { Host, Floppy };
+enum class CreateMode { Truncate, MustNotExist };
+
+// An open file on a drive. Positions are 64-bit; the Dos layer presents them as DOS does.
+class DriveFile {
+  public:
+    virtual ~DriveFile() = default;
+    virtual DosResult<uint32_t> Read(void* buffer, uint32_t count) = 0;
+    // A short count without error means the disk is full, as DOS reports it.
+    virtual DosResult<uint32_t> Write(const void* buffer, uint32_t count) = 0;
+    virtual DosResult<uint64_t> Seek(int64_t offset, SeekOrigin origin) = 0;
+    // Cuts (or extends) the file at the current position.
+    virtual DosError Truncate() = 0;
+    virtual DosResult<uint32_t> GetDateTime() = 0;  // packed, date in the high word
+    virtual DosError SetDateTime(uint32_t packed) = 0;
+    virtual DosError Close() = 0;
+    virtual uint8_t Attributes() const = 0;
+};
+
+class Drive {
+  public:
+    virtual ~Drive() = default;
+    virtual DriveKind Kind() const = 0;
+    // 0 when the drive can be used, else the DOS error (21 for a floppy drive with no disk).
+    virtual DosError CheckReady() = 0;
+    virtual std::string VolumeLabel() = 0;  // CP437, empty = none
+
+    // The entry a path names; the root gives a directory entry with an empty name.
+    // Error 2 when the last component is missing, 3 when a directory on the way is.
+    virtual DosResult<DirEntry> Stat(const DrivePath& path) = 0;
+    // The entries of a directory whose short names match a DOS wildcard ("*.*" for all),
+    // sorted by short name; "." and ".." are not included.
+    virtual DosResult<std::vector<DirEntry>> List(const DrivePath& dir,
+                                                  std::string_view pattern) = 0;
+
+    virtual DosResult<std::unique_ptr<DriveFile>> Open(const DrivePath& path,
+                                                       OpenAccess access) = 0;
+    // Creates `name` (CP437, as the program spelled it) in `dir`, or truncates the existing
+    // file of that DOS name; the attributes apply to a new or truncated file.
+    virtual DosResult<std::unique_ptr<DriveFile>> Create(const DrivePath& dir,
+                                                         std::string_view name, uint8_t attributes,
+                                                         CreateMode mode) = 0;
+    virtual DosError Delete(const DrivePath& path) = 0;
+    // Renames or moves within the drive; an existing target is error 5, as DOS has it.
+    virtual DosError Rename(const DrivePath& from, const DrivePath& toDir,
+                            std::string_view toName) = 0;
+    virtual DosError MakeDirectory(const DrivePath& dir, std::string_view name) = 0;
+    virtual DosError RemoveDirectory(const DrivePath& path) = 0;
+    virtual DosError SetAttributes(const DrivePath& path, uint8_t attributes) = 0;
+    virtual DosResult<DiskSpace> FreeSpace() = 0;
+
+    // Host drives only: the host path behind a DOS path (the last component need not exist;
+    // then it is the name as given, converted to UTF-8) and the way back.
+    virtual DosResult<HostPath> ToHost(const DrivePath& path) = 0;
+    virtual DosResult<DrivePath> FromHost(const HostPath& relative) = 0;
+    // Long-name access: `longName` is one host name component (UTF-8) inside `dir`.
+    virtual DosResult<std::unique_ptr<DriveFile>> CreateLong(const DrivePath& dir,
+                                                             std::string_view longName,
+                                                             uint8_t attributes,
+                                                             CreateMode mode) = 0;
+    virtual DosError MakeDirectoryLong(const DrivePath& dir, std::string_view longName) = 0;
+    // The DOS name a host name has (or would get) in `dir`.
+    virtual DosResult<std::string> ShortNameOf(const DrivePath& dir, std::string_view longName) = 0;
+};
+
+}  // namespace kx

@@ -1,0 +1,117 @@
+// Open files of host drives: a descriptor with DOS's short-write and archive-bit rules.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/dos/dos_error.h"
+#include "platform/dos/dos_time.h"
+#include "platform/dos/host_attrib.h"
+#include "platform/dos/host_drive.h"
+
+namespace kx {
+namespace {
+
+class HostFile final : public DriveFile {
+  public:
+    HostFile(int fd, uint8_t attributes) : fd_(fd), attributes_(attributes) {}
+    ~HostFile() override {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+
+    DosResult<uint32_t> Read(void* buffer, uint32_t count) override {
+        uint32_t done = 0;
+        while (done < count) {
+            ssize_t n = read(fd_, static_cast<char*>(buffer) + done, count - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return {done, DosErrorFromErrno(errno)};
+            if (n == 0)
+                break;
+            done += static_cast<uint32_t>(n);
+        }
+        return {done, DosOk};
+    }
+
+    DosResult<uint32_t> Write(const void* buffer, uint32_t count) override {
+        uint32_t done = 0;
+        while (done < count) {
+            ssize_t n = write(fd_, static_cast<const char*>(buffer) + done, count - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            // A full disk is a short count without error, as DOS reports it.
+            if (n < 0 && (errno == ENOSPC || errno == EDQUOT))
+                break;
+            if (n < 0)
+                return {done, DosErrorFromErrno(errno)};
+            done += static_cast<uint32_t>(n);
+        }
+        written_ = true;
+        return {done, DosOk};
+    }
+
+    DosResult<uint64_t> Seek(int64_t offset, SeekOrigin origin) override {
+        int whence = origin == SeekOrigin::Start     ? SEEK_SET
+                     : origin == SeekOrigin::Current ? SEEK_CUR
+                                                     : SEEK_END;
+        off_t pos = lseek(fd_, offset, whence);
+        if (pos < 0)
+            return {0, errno == EINVAL ? DosSeekError : DosErrorFromErrno(errno)};
+        return {static_cast<uint64_t>(pos), DosOk};
+    }
+
+    DosError Truncate() override {
+        off_t pos = lseek(fd_, 0, SEEK_CUR);
+        if (pos < 0 || ftruncate(fd_, pos) != 0)
+            return DosErrorFromErrno(errno);
+        written_ = true;
+        return DosOk;
+    }
+
+    DosResult<uint32_t> GetDateTime() override {
+        struct stat st {};
+        if (fstat(fd_, &st) != 0)
+            return {0, DosErrorFromErrno(errno)};
+        DosDateTime dt = ToDosDateTime(st.st_mtime);
+        return {PackDateTime(dt.date, dt.time), DosOk};
+    }
+
+    DosError SetDateTime(uint32_t packed) override {
+        timespec times[2];
+        times[0].tv_nsec = UTIME_OMIT;
+        times[1].tv_sec = FromDosDateTime(static_cast<uint16_t>(packed >> 16),
+                                          static_cast<uint16_t>(packed & 0xFFFF));
+        times[1].tv_nsec = 0;
+        if (futimens(fd_, times) != 0)
+            return DosErrorFromErrno(errno);
+        return DosOk;
+    }
+
+    DosError Close() override {
+        if (fd_ < 0)
+            return DosInvalidHandle;
+        if (written_)
+            MarkArchived(fd_);
+        int rc = close(fd_);
+        fd_ = -1;
+        return rc == 0 || errno == EINTR ? DosOk : DosErrorFromErrno(errno);
+    }
+
+    uint8_t Attributes() const override { return attributes_; }
+
+  private:
+    int fd_;
+    uint8_t attributes_;
+    bool written_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<DriveFile> MakeHostFile(int fd, uint8_t attributes) {
+    return std::make_unique<HostFile>(fd, attributes);
+}
+
+}  // namespace kx

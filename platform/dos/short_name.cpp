@@ -1,0 +1,174 @@
+// 8.3 name rules, alias bases and the FCB-style wildcard comparison DOS uses for searches.
+#include "platform/dos/short_name.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "platform/text/cp437.h"
+#include "platform/text/text.h"
+
+namespace kx {
+namespace {
+
+bool IsWild(char c) {
+    return c == '*' || c == '?';
+}
+
+// Splits at the one allowed dot; false for a second dot or a name that is no 8.3 name.
+bool SplitName(std::string_view s, std::string_view& base, std::string_view& ext) {
+    std::size_t dot = s.find('.');
+    base = s.substr(0, dot);
+    ext = dot == std::string_view::npos ? std::string_view() : s.substr(dot + 1);
+    return ext.find('.') == std::string_view::npos;
+}
+
+std::string FcbPart(std::string_view part, std::size_t width) {
+    std::string out;
+    for (char c : part) {
+        if (out.size() == width)
+            break;
+        if (c == '*') {
+            out.resize(width, '?');
+            break;
+        }
+        out.push_back(c);
+    }
+    out.resize(width, ' ');
+    return out;
+}
+
+}  // namespace
+
+bool IsDosNameChar(uint8_t c) {
+    if (c >= 0x80)
+        return true;
+    if (c <= 0x20 || c == 0x7F)
+        return false;
+    return std::strchr("\"*+,./:;<=>?[\\]|", c) == nullptr;
+}
+
+bool IsDeviceName(std::string_view cp437) {
+    std::string base = UpperCaseGerman(cp437.substr(0, cp437.find('.')));
+    static const char* const devices[] = {"NUL",  "CON",  "PRN",  "AUX",  "CLOCK$", "COM1",
+                                          "COM2", "COM3", "COM4", "LPT1", "LPT2",   "LPT3"};
+    for (const char* d : devices) {
+        if (base == d)
+            return true;
+    }
+    return false;
+}
+
+std::optional<std::string> PlainShortName(std::string_view hostUtf8) {
+    bool lossless = false;
+    std::string cp = Utf8ToCp437(hostUtf8, Cp437Mode::FileName, '_', &lossless);
+    if (!lossless || cp.empty())
+        return std::nullopt;
+    std::string_view base, ext;
+    if (!SplitName(cp, base, ext))
+        return std::nullopt;
+    bool hasDot = cp.find('.') != std::string::npos;
+    if (base.empty() || base.size() > 8 || ext.size() > 3 || (hasDot && ext.empty())) {
+        return std::nullopt;
+    }
+    for (char c : cp) {
+        if (c != '.' && !IsDosNameChar(static_cast<uint8_t>(c)))
+            return std::nullopt;
+    }
+    if (IsDeviceName(cp))
+        return std::nullopt;
+    return UpperCaseGerman(cp);
+}
+
+AliasBasis MakeAliasBasis(std::string_view hostUtf8) {
+    std::string cp = UpperCaseGerman(Utf8ToCp437(hostUtf8, Cp437Mode::FileName, '_'));
+    std::string clean;
+    for (char c : cp) {
+        if (c == ' ')
+            continue;  // blanks are dropped, not replaced
+        if (c == '.' && clean.empty())
+            continue;  // as are leading dots
+        clean.push_back(c == '.' || IsDosNameChar(static_cast<uint8_t>(c)) ? c : '_');
+    }
+    AliasBasis basis;
+    std::size_t lastDot = clean.rfind('.');
+    for (std::size_t i = 0; i < clean.size() && i < lastDot; ++i) {
+        if (clean[i] != '.' && basis.base.size() < 8)
+            basis.base.push_back(clean[i]);
+    }
+    if (lastDot != std::string::npos)
+        basis.ext = clean.substr(lastDot + 1, 3);
+    if (basis.base.empty())
+        basis.base = "_";
+    return basis;
+}
+
+std::string AliasName(const AliasBasis& basis, int n) {
+    std::string tail = "~" + std::to_string(n);
+    std::string name = basis.base.substr(0, tail.size() < 8 ? 8 - tail.size() : 0) + tail;
+    if (!basis.ext.empty())
+        name += "." + basis.ext;
+    return name;
+}
+
+std::optional<std::string> CutDosName(std::string_view cp437, bool allowWildcards) {
+    while (!cp437.empty() && cp437.back() == ' ') cp437.remove_suffix(1);
+    if (cp437 == "." || cp437 == "..")
+        return std::string(cp437);
+    std::string_view base, ext;
+    if (cp437.empty() || !SplitName(cp437, base, ext) || base.empty())
+        return std::nullopt;
+    for (char c : cp437) {
+        if (c == '.' || (allowWildcards && IsWild(c)))
+            continue;
+        if (!IsDosNameChar(static_cast<uint8_t>(c)))
+            return std::nullopt;
+    }
+    std::string out(base.substr(0, 8));
+    if (!ext.empty())
+        out += "." + std::string(ext.substr(0, 3));
+    return out;
+}
+
+std::optional<std::string> NormalizeDosName(std::string_view cp437, bool allowWildcards) {
+    auto cut = CutDosName(cp437, allowWildcards);
+    if (!cut)
+        return std::nullopt;
+    return UpperCaseGerman(*cut);
+}
+
+std::string ToFcbName(std::string_view name) {
+    if (name == "." || name == "..") {
+        std::string out(name);
+        out.resize(11, ' ');
+        return out;
+    }
+    std::size_t dot = name.find('.');
+    std::string out = FcbPart(name.substr(0, dot), 8);
+    out += FcbPart(dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1), 3);
+    return out;
+}
+
+std::string ToFcbPattern(std::string_view pattern) {
+    std::string upper = UpperCaseGerman(pattern);
+    return ToFcbName(upper);
+}
+
+bool FcbMatch(std::string_view fcbPattern, std::string_view fcbName) {
+    if (fcbPattern.size() != 11 || fcbName.size() != 11)
+        return false;
+    for (std::size_t i = 0; i < 11; ++i) {
+        if (fcbPattern[i] != '?' && fcbPattern[i] != fcbName[i])
+            return false;
+    }
+    return true;
+}
+
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+    return FcbMatch(ToFcbPattern(pattern), ToFcbName(UpperCaseGerman(name)));
+}
+
+bool HasWildcards(std::string_view name) {
+    return name.find_first_of("*?") != std::string_view::npos;
+}
+
+}  // namespace kx

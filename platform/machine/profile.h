@@ -1,0 +1,149 @@
+// The machine profile: what the virtual PC looks like, where it is read from, its defaults.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kx {
+
+using HostPath = std::filesystem::path;
+
+// Profile format
+// ==============
+// An INI-style UTF-8 text file. Lines are "key = value" under a "[section]" header; blank
+// lines and lines whose first non-blank character is ';' or '#' are comments, and a ';' or '#'
+// that follows a blank starts a comment at the end of a line (so "PATH = C:\DOS;C:\BIN" keeps
+// its semicolon). A value in double quotes is taken literally, comment characters included.
+// Section and key names are case-insensitive. Every key is optional; what a file leaves out
+// keeps its built-in default. An unknown section or key, a malformed line or value, and a
+// drive mapped to a missing host directory are errors reported as
+// "kollix: <file>:<line>: <what is wrong>"; the program then ends with exit code 2.
+//
+//   [pc]
+//   dos = 6.22              ; DOS version the PC reports: major.minor ("3.10" gives 3, 10)
+//   video = color           ; color | mono (video mode 7)
+//   conventional_kb = 640   ; BIOS memory size (INT 12h), 1..1024
+//   ems_kb = 4096           ; 0 = no EMS driver
+//   xms_kb = 16384          ; 0 = no XMS driver
+//   boot = C                ; boot drive
+//   clock = "2024-05-01 12:00:00"   ; optional: date and time stand still at this value
+//   label_C = SYSTEM        ; optional volume label of a drive (also accepted in [drives])
+//
+//   [drives]                ; letters not named keep their default mapping
+//   C = /srv/data           ; a host directory (relative paths start at the profile's folder,
+//                           ; "~/" at $HOME)
+//   A = image:1440:/path/a.img   ; a floppy drive (360, 720, 1200, 1440, 2880 KB) with an image
+//   B = A                   ; the same physical drive as A:
+//   D = none                ; no such drive (removes a default)
+//   label_D = DATEN         ; volume label, at most 11 characters
+//
+//   [env]                   ; the master environment, one variable a line; names upper-cased
+//   TMPARC = C:\TMP
+//
+//   [drivers]               ; which resident drivers answer their multiplex calls
+//   4dos = no               ; yes: the command processor is 4DOS
+//   ndos = no               ; yes: the command processor is NDOS
+//   srdisk = no             ; yes: SRDISK is resident
+//   ramdrive = no           ; yes: the EMS RAM-disk driver is loaded
+//   cdrom = no              ; no | a drive letter: the first CD-ROM drive
+//
+//   [printers]
+//   LPT1 = ready            ; ready | offline | paper (out of paper); LPT2, LPT3 likewise
+//
+//   [floppy]                ; the physical drive types behind A: and B:
+//   A = 1440                ; 360 | 720 | 1200 | 1440 | 2880 | none; default: the image size
+//
+// Built-in defaults: C: = "/" (without /proc, /sys, /dev and /run), boot C:, A: = a 1440 KB
+// image "a.img" in the state directory, B: = A:, DOS 6.22, color, 640/4096/16384 KB, no
+// resident drivers, all printers ready.
+
+enum class VideoKind { Color, Mono };
+enum class PrinterState { Ready, Offline, PaperOut };
+
+struct DriveSpec {
+    enum class Kind { None, Host, Image, SameAs };
+    Kind kind = Kind::None;
+    HostPath hostDir;                // Host: the directory that is the drive's root
+    std::vector<HostPath> excluded;  // Host: subtrees that do not exist on the drive
+    int imageKb = 0;                 // Image: floppy capacity
+    HostPath imagePath;              // Image: the image file (may not exist yet)
+    char sameAs = 0;                 // SameAs: the letter of the physical drive
+    std::string label;               // volume label, CP437, upper-cased; empty = none
+    int line = 0;                    // profile line that set it (0 = default)
+};
+
+struct ResidentDrivers {
+    bool fourDos = false;
+    bool nDos = false;
+    bool srDisk = false;
+    bool ramDrive = false;
+    char cdRomDrive = 0;  // 0 = no CD-ROM extension
+};
+
+struct MachineProfile {
+    std::string sourceFile;  // the file read; empty for the built-in defaults
+    uint8_t dosMajor = 6;
+    uint8_t dosMinor = 22;
+    VideoKind video = VideoKind::Color;
+    int conventionalKb = 640;
+    int emsKb = 4096;
+    int xmsKb = 16384;
+    char bootDrive = 'C';
+    std::optional<std::string> clock;                              // "YYYY-MM-DD HH:MM:SS"
+    std::array<DriveSpec, 26> drives;                              // index 0 = A:
+    std::vector<std::pair<std::string, std::string>> environment;  // CP437 name, value
+    ResidentDrivers drivers;
+    std::array<PrinterState, 3> printers{PrinterState::Ready, PrinterState::Ready,
+                                         PrinterState::Ready};
+    std::array<int, 2> floppyTypesKb{1440, 0};  // A:, B:; 0 = no physical drive
+    HostPath stateDir;
+
+    const DriveSpec& Drive(char letter) const;
+    DriveSpec& Drive(char letter);
+};
+
+// The process environment the loader looks at, so tests need not touch the real one.
+struct HostEnvironment {
+    std::optional<std::string> kollixMachine;  // KOLLIX_MACHINE
+    std::optional<std::string> xdgConfigHome;  // XDG_CONFIG_HOME
+    std::optional<std::string> xdgStateHome;   // XDG_STATE_HOME
+    std::optional<std::string> home;           // HOME
+
+    static HostEnvironment FromProcess();
+};
+
+struct ProfileResult {
+    MachineProfile profile;
+    std::string error;  // "kollix: <file>:<line>: <what is wrong>"; empty when all is well
+    bool ok() const { return error.empty(); }
+};
+
+// $XDG_STATE_HOME/kollix, else ~/.local/state/kollix. Not created here.
+HostPath StateDirectory(const HostEnvironment& env);
+// Creates the state directory (and its parents) when missing; false when that fails.
+bool EnsureStateDirectory(const HostPath& stateDir);
+// Where the profile is looked for: KOLLIX_MACHINE, else $XDG_CONFIG_HOME/kollix/machine.ini,
+// else ~/.config/kollix/machine.ini.
+HostPath ProfileLocation(const HostEnvironment& env);
+
+MachineProfile DefaultMachineProfile(const HostPath& stateDir);
+
+// Reads profile text over the defaults. Pure: touches no file; relative host directories are
+// taken relative to the folder of fileName. The result is not yet checked against the host.
+ProfileResult ParseMachineProfile(std::string_view text, std::string_view fileName,
+                                  const HostPath& stateDir = {}, const std::string& home = {});
+// Checks what the parser cannot: every host drive's directory exists. Returns the message.
+std::string CheckMachineProfile(const MachineProfile& profile);
+
+// The whole lookup: file found through the environment (a missing KOLLIX_MACHINE file is an
+// error, a missing default file means the built-in defaults), parsed and checked.
+ProfileResult LoadMachineProfile(const HostEnvironment& env);
+ProfileResult LoadMachineProfile();
+
+}  // namespace kx

@@ -1,0 +1,94 @@
+// Building the virtual PC around a program and ending its run.
+#include "platform/pc/virtual_pc.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "platform/text/cp437.h"
+
+namespace kx {
+namespace {
+
+// Rows 1 up to the last one that holds anything, at most down to the cursor row, as text.
+void LeaveScreenInTerminal(const Screen& screen) {
+    int last = 0;
+    for (int row = 1; row <= std::min(screen.CursorRow(), ScreenRows); ++row) {
+        std::string text = screen.RowText(row);
+        if (text.find_first_not_of(' ') != std::string::npos) last = row;
+    }
+    std::string out;
+    for (int row = 1; row <= last; ++row) {
+        std::string text = screen.RowText(row);
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        out += text;
+        out += '\n';
+    }
+    if (!out.empty()) (void)!write(STDOUT_FILENO, out.data(), out.size());
+}
+
+}  // namespace
+
+VirtualPc::VirtualPc(MachineProfile profile, ProgramStart start, ConsoleOptions consoleOptions)
+    : profile_(std::move(profile)),
+      start_(std::move(start)),
+      consoleOptions_(std::move(consoleOptions)) {
+    DosStartup startup;
+    if (!start_.programFile.empty()) startup.programDir = start_.programFile.parent_path();
+    dos_ = std::make_unique<Dos>(profile_, startup);
+    if (!start_.programFile.empty()) {
+        auto dosName = dos_->HostToDos(start_.programFile);
+        if (dosName.ok()) start_.programPath = dosName.value;
+    }
+    consoleOptions_.mono = profile_.video == VideoKind::Mono;
+    if (profile_.clock && !consoleOptions_.clock) consoleOptions_.clock = profile_.clock;
+}
+
+VirtualPc::~VirtualPc() = default;
+
+Console& VirtualPc::GetConsole() {
+    if (!console_) {
+        ConsoleOpenResult opened = OpenConsole(consoleOptions_);
+        if (!opened.console) {
+            std::cerr << opened.message << std::endl;
+            std::exit(opened.exitCode ? opened.exitCode : 2);
+        }
+        console_ = std::move(opened.console);
+    }
+    return *console_;
+}
+
+Toolkit& VirtualPc::Tk() {
+    if (!toolkit_) toolkit_ = std::make_unique<Toolkit>(GetConsole());
+    return *toolkit_;
+}
+
+int VirtualPc::Finish(int exitCode) {
+    if (console_) {
+        bool terminal = !console_->IsHeadless();
+        console_->Shutdown();
+        if (terminal) LeaveScreenInTerminal(console_->TextScreen());
+    }
+    std::fflush(stdout);
+    return exitCode;
+}
+
+int RunDosProgram(int argc, char** argv, const std::string& programName,
+                  int (*body)(VirtualPc& pc)) {
+    ProfileResult loaded = LoadMachineProfile();
+    if (!loaded.ok()) {
+        std::cerr << loaded.error << std::endl;
+        return 2;
+    }
+    ProgramStart start;
+    start.programFile = RunningProgramFile();
+    start.commandTail = CommandTailFromArgs(std::vector<std::string>(argv + 1, argv + argc));
+    ConsoleOptions options = ReadConsoleOptions();
+    options.programName = programName;
+    VirtualPc pc(std::move(loaded.profile), std::move(start), std::move(options));
+    return pc.Finish(body(pc));
+}
+
+}  // namespace kx

@@ -1,0 +1,51 @@
+// One virtual PC for one running program: its machine profile, its DOS, and its console and
+// window toolkit, which come up the first time the program touches the screen or keyboard.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/console/console.h"
+#include "platform/dos/dos.h"
+#include "platform/machine/profile.h"
+#include "platform/pc/program_start.h"
+#include "platform/toolkit/toolkit.h"
+
+namespace kx {
+
+class VirtualPc {
+public:
+    VirtualPc(MachineProfile profile, ProgramStart start, ConsoleOptions consoleOptions);
+    ~VirtualPc();
+
+    const MachineProfile& Profile() const { return profile_; }
+    Dos& GetDos() { return *dos_; }
+    const ProgramStart& Start() const { return start_; }
+
+    // The console and toolkit, opened on first use, so a program that only writes to standard
+    // output (a version message) never switches the terminal. A console that cannot open (a
+    // terminal below 80x25, a bad key script) ends the program with exit code 2.
+    Console& GetConsole();
+    Toolkit& Tk();
+    bool ConsoleOpen() const { return console_ != nullptr; }
+
+    // The end of a normal run: the last screen dump, the terminal given back. What the program
+    // left on its screen stays visible in the terminal, as it stayed on a DOS screen.
+    int Finish(int exitCode);
+
+private:
+    MachineProfile profile_;
+    ProgramStart start_;
+    ConsoleOptions consoleOptions_;
+    std::unique_ptr<Dos> dos_;
+    std::unique_ptr<Console> console_;
+    std::unique_ptr<Toolkit> toolkit_;
+};
+
+// The entry of every DOS program of the suite: reads the machine profile (a bad one is
+// reported on standard error with exit code 2, before anything is touched), builds the PC for
+// the program started from the host shell, runs `body` and ends the run.
+int RunDosProgram(int argc, char** argv, const std::string& programName,
+                  int (*body)(VirtualPc& pc));
+
+}  // namespace kx
