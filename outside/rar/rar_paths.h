@@ -1,0 +1,37 @@
+// Where an archive entry may be extracted to: a pure name policy and a host-side walk that
+// never follows a symbolic link.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "outside/rar/rar_io.h"
+
+namespace kx::rar {
+
+// The components of an entry name that may be created below the target directory. Drive
+// letters, leading separators (also UNC prefixes), empty, "." and ".." components are
+// dropped; '/' and '\' both separate. Empty: there is nothing to extract.
+std::vector<std::string> SafeEntryComponents(std::string_view name);
+// The same components joined with '/'.
+std::string SafeEntryPath(std::string_view name);
+
+enum class BeneathKind {
+    Directory,  // open (creating when missing) the whole path as directories
+    File,       // create the parents, then create the last component for writing
+};
+
+struct BeneathResult {
+    HostFile file;
+    int error = 0;  // errno; ELOOP when a symbolic link stood in the way
+};
+
+// Walks `components` from the directory `rootFd` with openat(O_NOFOLLOW), creating missing
+// directories. A symbolic link on the way is never followed, so nothing is created outside
+// the root; a link, fifo or device in the file's own place is replaced when `overwrite`
+// is set. An existing file is truncated only when `overwrite` is set (EEXIST otherwise).
+BeneathResult OpenBeneath(int rootFd, const std::vector<std::string>& components, BeneathKind kind,
+                          bool overwrite);
+
+}  // namespace kx::rar

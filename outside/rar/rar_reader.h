@@ -1,0 +1,62 @@
+// Reading an archive: walking its blocks with bounds checks, comments, streaming extraction.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "outside/rar/rar_codec.h"
+#include "outside/rar/rar_io.h"
+
+namespace kx::rar {
+
+// One file or directory of the archive.
+struct ArchiveItem {
+    FileHeader header;
+    std::string name;       // UTF-8, '/' between components
+    Block block;            // the file header; its data area follows it
+    uint64_t groupEnd = 0;  // end of the data and of the service blocks that belong to it
+    Bytes comment;          // file comment, bytes as stored
+};
+
+struct ArchiveInfo {
+    uint64_t markerOffset = 0;  // > 0: an sfx stub precedes the archive
+    Block mainBlock;
+    MainHeader main;
+    Bytes comment;               // archive comment, bytes as stored
+    uint64_t headerAreaEnd = 0;  // end of the main header and the archive comment
+    std::vector<ArchiveItem> items;
+    bool hasEnd = false;
+    EndHeader end;
+    // The first damage met while walking; the walk stops there, what came before is kept.
+    RarStatus damage = RarStatus::Ok;
+    uint64_t damageOffset = 0;
+
+    bool IsLocked() const { return (main.flags & MainFlag::Lock) != 0; }
+};
+
+// Comments beyond this are not loaded into memory (the format's own tools stop at 64 KiB).
+inline constexpr uint64_t MaxCommentBytes = 1u << 20;
+
+class ArchiveReader {
+  public:
+    explicit ArchiveReader(ByteSource& source) : source_(source) {}
+
+    // NotArchive without a marker and main header, Unsupported for encrypted headers; Ok
+    // otherwise, even when the walk found damage (see ArchiveInfo::damage).
+    RarStatus Open();
+    const ArchiveInfo& Info() const { return info_; }
+    ByteSource& Source() { return source_; }
+
+    // Streams the unpacked data of an item into `sink` and checks FILE_CRC.
+    RarStatus Extract(const ArchiveItem& item, ByteSink& sink);
+    RarStatus Test(const ArchiveItem& item);
+
+  private:
+    RarStatus Walk(uint64_t pos);
+    bool ReadStoredService(const Block& block, const FileHeader& header, Bytes& out);
+
+    ByteSource& source_;
+    ArchiveInfo info_;
+};
+
+}  // namespace kx::rar

@@ -1,0 +1,158 @@
+// The archive writer: headers first, data streamed after them, headers corrected afterwards.
+#include "outside/rar/rar_writer.h"
+
+#include "outside/rar/rar_names.h"
+
+namespace kx::rar {
+
+namespace {
+
+// HEAD_SIZE is 16 bits wide: the name must leave room for the fixed fields.
+constexpr std::size_t MaxNameField = 0xFFFF - FileHeadFixedSize - 8;
+
+// Counts what passes through, to notice a volume limit before it is crossed.
+class CountingSink : public ByteSink {
+  public:
+    explicit CountingSink(ArchiveSink& out) : out_(out) {}
+    bool Write(const uint8_t* data, std::size_t count) override {
+        if (count > out_.SpaceLeft())
+            return false;
+        return out_.Write(data, count);
+    }
+
+  private:
+    ArchiveSink& out_;
+};
+
+}  // namespace
+
+ArchiveWriter::ArchiveWriter(ArchiveSink& out, ArchiveOptions options)
+    : out_(out),
+      options_(std::move(options)),
+      // Volume and recovery-record flags come with the writers for them.
+      mainFlags_(static_cast<uint16_t>(options_.mainFlags & (MainFlag::Lock | MainFlag::Solid))) {}
+
+RarStatus ArchiveWriter::WriteBytes(const Bytes& bytes) {
+    // Volumes are not written yet: an archive that does not fit is refused, not cut.
+    if (bytes.size() > out_.SpaceLeft())
+        return RarStatus::Unsupported;
+    return out_.Write(bytes.data(), bytes.size()) ? RarStatus::Ok : RarStatus::IoError;
+}
+
+RarStatus ArchiveWriter::Begin() {
+    RarStatus status = WriteBytes(Bytes(Signature.begin(), Signature.end()));
+    if (status != RarStatus::Ok)
+        return status;
+    MainHeader main;
+    main.flags = mainFlags_;
+    status = WriteBytes(EncodeMainHeader(main));
+    if (status != RarStatus::Ok || options_.comment.empty())
+        return status;
+    return WriteComment(options_.comment);
+}
+
+// Comments are stored service blocks named CMT: right after the main header for the archive,
+// right after the file's data for a file. Old embedded comments break some readers.
+RarStatus ArchiveWriter::WriteComment(const Bytes& text) {
+    FileHeader cmt;
+    cmt.type = BlockNewSub;
+    cmt.flags = FileFlag::Always;
+    cmt.packSize = cmt.unpSize = text.size();
+    cmt.hostOs = options_.hostOs;
+    cmt.fileCrc = Crc32(text);
+    cmt.rawName = {'C', 'M', 'T'};
+    RarStatus status = WriteBytes(EncodeFileHeader(cmt));
+    return status == RarStatus::Ok ? WriteBytes(text) : status;
+}
+
+RarStatus ArchiveWriter::StartEntry(const NewEntry& entry, FileHeader& header) {
+    EncodedName name = EncodeEntryName(entry.name);
+    if (name.raw.empty() || name.raw.size() > MaxNameField)
+        return RarStatus::BadHeader;
+    header.type = BlockFile;
+    header.flags = FileFlag::Always;
+    if (name.unicode)
+        header.flags |= FileFlag::Unicode;
+    header.rawName = std::move(name.raw);
+    header.hostOs = options_.hostOs;
+    header.dosTime = entry.dosTime;
+    header.attr = entry.attr;
+    return RarStatus::Ok;
+}
+
+RarStatus ArchiveWriter::AddDirectory(const NewEntry& entry) {
+    FileHeader header;
+    RarStatus status = StartEntry(entry, header);
+    if (status != RarStatus::Ok)
+        return status;
+    // unrar knows directories by the dictionary field, bsdtar only by attribute 0x10.
+    header.flags |= FileFlag::Directory;
+    header.unpVer = UnpVerDirectory;
+    header.method = MethodStored;
+    if (options_.hostOs != HostUnix)
+        header.attr |= DosAttr::Directory;
+    status = WriteBytes(EncodeFileHeader(header));
+    if (status != RarStatus::Ok || entry.comment.empty())
+        return status;
+    return WriteComment(entry.comment);
+}
+
+RarStatus ArchiveWriter::AddFile(const NewEntry& entry, ByteReader& data, uint64_t expectedSize) {
+    FileHeader header;
+    RarStatus status = StartEntry(entry, header);
+    if (status != RarStatus::Ok)
+        return status;
+    std::unique_ptr<Packer> packer = MakePacker(options_.methodLevel);
+    header.flags |= packer->DictionaryFlags();
+    header.unpVer = packer->UnpackVersion();
+    header.method = packer->MethodByte();
+    // The stored files of a solid archive carry no per-file solid bit: there is no state to
+    // continue, and bsdtar refuses every header that has it.
+    header.packSize = header.unpSize = expectedSize;
+    if (NeedsLarge(expectedSize, expectedSize))
+        header.flags |= FileFlag::Large;
+    const uint64_t headerOffset = out_.Position();
+    Bytes provisional = EncodeFileHeader(header);
+    status = WriteBytes(provisional);
+    if (status != RarStatus::Ok)
+        return status;
+
+    CountingSink sink(out_);
+    PackResult packed = packer->Pack(data, sink);
+    if (packed.status != RarStatus::Ok) {
+        return out_.SpaceLeft() == 0 ? RarStatus::Unsupported : packed.status;
+    }
+    header.packSize = packed.packSize;
+    header.unpSize = packed.unpSize;
+    header.fileCrc = packed.crc;
+    if (NeedsLarge(header.packSize, header.unpSize) && !(header.flags & FileFlag::Large)) {
+        return RarStatus::FileChanged;
+    }
+    Bytes final = EncodeFileHeader(header);
+    if (final.size() != provisional.size())
+        return RarStatus::FileChanged;
+    if (!out_.PatchAt(headerOffset, final.data(), final.size()))
+        return RarStatus::IoError;
+    return entry.comment.empty() ? RarStatus::Ok : WriteComment(entry.comment);
+}
+
+RarStatus ArchiveWriter::CopyBlocks(ByteSource& source, uint64_t offset, uint64_t end) {
+    Bytes buffer(64 * 1024);
+    while (offset < end) {
+        auto count = static_cast<std::size_t>(std::min<uint64_t>(end - offset, buffer.size()));
+        if (!source.ReadAt(offset, buffer.data(), count))
+            return RarStatus::Truncated;
+        if (count > out_.SpaceLeft())
+            return RarStatus::Unsupported;
+        if (!out_.Write(buffer.data(), count))
+            return RarStatus::IoError;
+        offset += count;
+    }
+    return RarStatus::Ok;
+}
+
+RarStatus ArchiveWriter::Finish() {
+    return WriteBytes(EncodeEndHeader(EndHeader{}));
+}
+
+}  // namespace kx::rar

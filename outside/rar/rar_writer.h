@@ -1,0 +1,50 @@
+// Writing an archive: marker, main header, comments, files, directories and the end block.
+#pragma once
+
+#include <string>
+
+#include "outside/rar/rar_codec.h"
+#include "outside/rar/rar_io.h"
+#include "outside/rar/rar_method.h"
+
+namespace kx::rar {
+
+struct ArchiveOptions {
+    uint16_t mainFlags = 0;  // Lock and Solid; other bits are dropped
+    int methodLevel = 3;     // -m0..-m5
+    uint8_t hostOs = HostDos;
+    Bytes comment;  // archive comment, bytes as they are to be stored; empty: none
+};
+
+struct NewEntry {
+    std::string name;  // UTF-8 relative path, '/' or '\' between components
+    uint32_t dosTime = 0;
+    uint32_t attr = DosAttr::Archive;  // DOS attributes (Unix mode for a Unix host)
+    Bytes comment;                     // file comment; empty: none
+};
+
+class ArchiveWriter {
+  public:
+    ArchiveWriter(ArchiveSink& out, ArchiveOptions options);
+
+    RarStatus Begin();
+    RarStatus AddDirectory(const NewEntry& entry);
+    // Reads `data` to its end; `expectedSize` decides whether the header needs 64-bit sizes.
+    RarStatus AddFile(const NewEntry& entry, ByteReader& data, uint64_t expectedSize);
+    // Copies [offset, end) of another archive unchanged: entries an update keeps.
+    RarStatus CopyBlocks(ByteSource& source, uint64_t offset, uint64_t end);
+    RarStatus Finish();
+
+    uint16_t MainFlags() const { return mainFlags_; }
+
+  private:
+    RarStatus WriteBytes(const Bytes& bytes);
+    RarStatus WriteComment(const Bytes& text);
+    RarStatus StartEntry(const NewEntry& entry, FileHeader& header);
+
+    ArchiveSink& out_;
+    ArchiveOptions options_;
+    uint16_t mainFlags_;
+};
+
+}  // namespace kx::rar
