@@ -7,6 +7,7 @@ namespace kx {
 namespace {
 
 constexpr int32_t ArcHeaderBytes = 29;
+constexpr int32_t ArcOldHeaderBytes = 25;
 constexpr uint8_t ArcMarker = 0x1A;
 constexpr uint8_t PakMarker = 0xFE;
 // Extension records of kinds PAK never defined show as an unknown method.
@@ -73,10 +74,11 @@ bool ReadArcEntry(ArchiveReader& r, ArchiveEntry& e) {
         e.PackedSize = packed;
         e.OrigSize = Le32Signed(h + 25);
         if (h[1] == 1) {
-            // The first ARC versions wrote 27-byte headers without the unpacked size.
+            // The first ARC version wrote no unpacked size: its headers are 25 bytes long,
+            // which is where arc itself and other readers look for the next one.
             e.OrigSize = packed;
             e.Method = 2;
-            length -= 2;
+            length -= ArcHeaderBytes - ArcOldHeaderBytes;
         }
         e.HeaderLen = static_cast<uint32_t>(length);
         e.Name = UpperAscii(ZeroTerminated(h + 2, 13));

@@ -12,7 +12,7 @@ namespace {
 constexpr uint8_t ZooMagic[4] = {0xDC, 0xA7, 0xC4, 0xFD};
 constexpr int32_t ZooArchiveHeaderBytes = 34;
 constexpr int32_t ZooEntryBytes = 56;
-// Unix, and the two systems that also keep "/" between directory names.
+// System ids 0 to 2 (Unix, MS-DOS, portable) end a directory name with "/".
 constexpr uint16_t ZooLastSlashSystem = 2;
 
 bool HasMagic(const uint8_t* p) {

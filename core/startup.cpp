@@ -1,17 +1,32 @@
-// Start-up of KOLLIX in the order it must happen; later stages join as their parts arrive.
+// KOLLIX's start-up in the order it must happen, its run and its end.
 #include "core/startup.h"
 
-#include "core/help_text.h"
+#include <set>
+#include <utility>
+
+#include "core/paths.h"
+#include "core/self_test.h"
 #include "core/switches.h"
+#include "launch/dos_errors.h"
 #include "platform/text/cp437.h"
+#include "tools/file_ops.h"
+#include "tui/message_box.h"
 
 namespace kx {
 
+Tui& Kollix::Dialogs() {
+    if (!tui_) {
+        tui_ = std::make_unique<Tui>(Pc.Tk(), !K.Colours.ColourAdapter);
+        tui_->FrameStyle = K.FrameStyle;
+        tui_->AlertFrame = K.Colours.ColYellow;
+        tui_->AlertBackground = K.Colours.ColRed;
+    }
+    return *tui_;
+}
+
 BaseColours BaseColoursFor(bool mono) {
     BaseColours c;
-    if (mono) {
-        c = BaseColours{0, 7, 7, 7, 7, 7, 15, false};
-    }
+    if (mono) c = BaseColours{0, 7, 7, 7, 7, 7, 15, false};
     return c;
 }
 
@@ -23,46 +38,231 @@ std::string ProgramDirOf(std::string_view programPath) {
     return dir;
 }
 
-void ShowHelp(Toolkit& tk) {
-    tk.ResetTextWindow();
-    tk.ClrScr();
-    tk.Write(Cp("Kommandozeilenparameter für KOLLIX.EXE :"));
-    tk.WriteLn();
-    tk.TextWindow(1, 3, ScreenColumns, ScreenRows);
-    auto lines = SwitchHelpLines();
-    for (std::size_t i = 0; i < FirstHelpPageLines; ++i) tk.WriteLn(Cp(lines[i].Line));
-    tk.Write(Cp("\r\n  Bitte Taste drücken..."));
-    tk.ReadKey();
-    tk.ClrScr();
-    for (std::size_t i = FirstHelpPageLines; i < lines.size(); ++i) tk.WriteLn(Cp(lines[i].Line));
-    tk.ResetTextWindow();
-    tk.GotoXY(1, 24);
+bool RarVarHas(const KollixState& k, std::string_view sw) {
+    return UpperCaseGerman(k.Settings.RarVariable.view()).find(UpperCaseGerman(sw)) !=
+           std::string::npos;
 }
 
-void ShowAbout(Toolkit& tk, const KollixState& k) {
+bool ReserveWorkBuffer(Kollix& kx, uint32_t& mark) {
+    HeapModel& heap = kx.Pc.Heap();
+    if (heap.MaxAvail() < 65536 + 1020) {
+        ShowMemoryError(kx, false);
+        return false;
+    }
+    mark = heap.Mark();
+    heap.Take(65532);
+    return true;
+}
+
+namespace {
+
+// Every directory of the drive, depth first from the root, until RAR.EXE turns up. Links
+// that lead back into the tree are seen by their host identity and walked once.
+std::string SearchDrive(Dos& dos, const std::string& dir, std::set<std::pair<uint64_t, uint64_t>>& seen) {
+    std::string candidate = JoinPath(dir, "RAR.EXE");
+    if (FileExists(dos, candidate)) return dir;
+    std::vector<std::string> subdirs;
+    FindData found;
+    constexpr uint8_t Dirs = AttrDirectory | AttrHidden | AttrSystem;
+    for (DosError e = dos.FindFirst(JoinPath(dir, "*.*"), Dirs, found); e == DosOk;
+         e = dos.FindNext(found)) {
+        if (!(found.attributes & AttrDirectory) || found.name[0] == '.') continue;
+        if (!seen.insert({found.device, found.inode}).second) continue;
+        subdirs.push_back(JoinPath(dir, found.name));
+    }
+    for (const std::string& sub : subdirs) {
+        std::string hit = SearchDrive(dos, sub, seen);
+        if (!hit.empty()) return hit;
+    }
+    return {};
+}
+
+}  // namespace
+
+void FindRarExe(Kollix& kx) {
+    KollixState& k = kx.K;
+    Dos& dos = kx.Dos_;
+    k.RarExeMissing = false;
+    k.RarExe = JoinPath(k.ProgramDir, "RAR.EXE");
+    if (FileExists(dos, k.RarExe)) return;
+    std::string onPath = SearchAlongPath(dos, k.SearchPath, "RAR.EXE");
+    if (!onPath.empty()) {
+        k.RarExe = onPath;
+        return;
+    }
     const BaseColours& c = k.Colours;
-    tk.OpenWindow(10, 5, 70, 23, c.ColYellow, c.ColBlue, k.FrameStyle);
-    tk.WriteCentred(6, 11, 69, MakeAttr(c.ColRed, 7), Cp("■■■ Kollix, Version 4.00 ■■■"));
-    uint8_t info = MakeAttr(c.ColYellow, c.ColBlue);
-    tk.WriteCentred(19, 11, 69, info,
-                    Cp("Benötigter Speicher : ") + std::to_string(RequiredMemory) + " Bytes");
-    tk.WriteCentred(20, 11, 69, info,
-                    Cp("Freier Speicher     : ") + std::to_string(k.FreeMemory) + " Bytes");
-    tk.WriteCentred(22, 11, 69, MakeAttr(c.ColBlue, 7), Cp("■■■ Bitte Taste drücken... ■■■"));
-    tk.ReadKeyNoMove();
-    tk.CloseWindow();
+    std::string title = Cp(" ■■■ Datei RAR.EXE nicht gefunden! ■■■ ");
+    title += MarkBlink;
+    MessageBox(kx.Dialogs(), 12, title, Cp("Suche auf aktuellem Laufwerk..."), "", c.ColYellow,
+               15, c.ColRed, false, 1500);
+    std::set<std::pair<uint64_t, uint64_t>> seen;
+    std::string root(1, dos.CurrentDrive());
+    root += ":\\";
+    std::string found = SearchDrive(dos, root, seen);
+    if (found.empty()) {
+        k.RarExe.clear();
+        k.RarExeMissing = true;
+        ShowFileNotFound(kx.Dialogs(), "RAR.EXE");
+        return;
+    }
+    // The copy may fail (a write-protected program folder); the found file is used then.
+    std::string copy = JoinPath(k.ProgramDir, "RAR.EXE");
+    if (CopyFile(dos, JoinPath(found, "RAR.EXE"), copy, kx.Pc.Heap().MaxAvail()) == DosOk)
+        k.RarExe = copy;
+    else
+        k.RarExe = JoinPath(found, "RAR.EXE");
+}
+
+int StartUp(Kollix& kx) {
+    KollixState& k = kx.K;
+    Dos& dos = kx.Dos_;
+    VirtualPc& pc = kx.Pc;
+    EnvironmentBlock& env = pc.Environment();
+
+    // 6: from here on the exit routine runs at every end of the program.
+    kx.ExitHandlerArmed = true;
+    pc.GetConsole().SetEndHandler([&kx](int) { ExitHandler(kx); });
+    Toolkit& tk = kx.Tk();
+    tk.SetMouseSensitivity(3, 1);
+    tk.SetCursorShape(CursorShape::Hidden);
+    if (auto cwd = dos.CurrentDirectoryPath(); cwd.ok()) k.StartDir = cwd.value;
+
+    // 7, 8
+    EvaluateStartSwitches(k);
+    if (HasSwitch(k, "/V")) RunSelfTest(kx);
+
+    // 9: the environment every started program inherits, and the search path.
+    env = CopyEnvironment(env, MasterSpareBytes);
+    k.PathEnv = env.Get("PATH").value_or("");
+    {
+        Text<255> search(k.ProgramDir.view());
+        search += ";";
+        search += k.PathEnv.view();
+        k.SearchPath = search;
+    }
+    if (k.PathEnv.view().find(k.ProgramDir.view()) == std::string_view::npos)
+        env.Set("PATH", k.SearchPath.view());
+    k.State.ArchiveMask = "*.ZIP *.LZH *.ARJ *.RAR";
+    k.State.RoutineSubdirSwitch.clear();
+    k.Settings.SubdirSwitch.clear();
+    k.State.UpdateMode = 'u';
+    k.State.ExtractMode = 'x';
+    k.Settings.InstallSfxModule.clear();
+    k.Settings.ScannerParams = "C:";
+    k.Settings.AutoSave = false;
+    k.Settings.ArchiveDir = k.ProgramDir.view();
+
+    // 10
+    k.State.BackupVolumeKB = "1457";
+    k.State.CompressionSwitch = "-m5";
+    k.State.SolidSwitch = "-s-";
+    k.State.BaseExt = "RAR";
+    EvaluateArchiveSwitches(k);
+
+    // 11
+    auto envValue = [&env](const char* name) { return env.Get(name); };
+    k.TempDir = ChooseTempDir(dos, envValue);
+    if (k.TempDir.empty()) {
+        k.TempDir = UpperCaseGerman(k.ProgramDir.view());
+        env.Set("TMPARC", k.ProgramDir.view());
+        env.Set("TEMP", k.ProgramDir.view());
+    }
+    k.State.RarWorkDir = k.TempDir.view();
+
+    // 12: the configuration files; their readers come with the configuration dialogs.
+    k.ConfigFile = LocateDataFile(dos, env.Get("RCNF"), k.ProgramDir, k.SearchPath, "KOLLIX.CNF");
+    k.RoutineFile = LocateDataFile(dos, env.Get("RROU"), k.ProgramDir, k.SearchPath, "KOLLIX.ROU");
+    k.ColourFile = LocateDataFile(dos, env.Get("RCOL"), k.ProgramDir, k.SearchPath, "KOLLIX.COL");
+    k.ConfigMissing = !FileExists(dos, k.ConfigFile);
+    k.RoutinesMissing = !FileExists(dos, k.RoutineFile);
+    k.ColoursMissing = !FileExists(dos, k.ColourFile);
+    k.SelectionFile = JoinPath(k.TempDir, "KOLLIX.SEL");
+    k.DosScreenFile = JoinPath(k.TempDir, "DOSSCR.GEN");
+
+    // 13, 15
+    EvaluateOverridingSwitches(k);
+    k.State.ArchiveExt = k.State.SfxSwitch.empty() ? k.State.BaseExt.view() : "EXE";
+
+    // 16
+    if (k.FreeMemory < RequiredMemory) {
+        ShowMemoryError(kx, true);
+        tk.SetCursorPos(1, 25);
+        return 255;
+    }
+
+    // 17
+    FindRarExe(kx);
+    k.GenScreenFile = JoinPath(k.ProgramDir, "KOLLIX.GEN");
+    if (!FileExists(dos, k.GenScreenFile)) k.GenScreenFile = SearchAlongPath(dos, k.SearchPath, "KOLLIX.GEN");
+    if (k.GenScreenFile.empty()) {
+        std::string line = Cp("  Datei KOLLIX.GEN nicht gefunden !  ");
+        line += MarkBlink;
+        const BaseColours& c = k.Colours;
+        MessageBox(kx.Dialogs(), 11, line, "", "", c.ColYellow, c.ColYellow, c.ColRed, true, 0);
+        return 0;
+    }
+
+    // 18
+    if (!k.Switches.Compat) {
+        kx.DosScreen = SaveDosScreen(dos, pc.GetXms(), tk.TextScreen(), k.DosScreenFile,
+                                     k.Switches.SwapMode);
+        k.DosScreenXms = kx.DosScreen.XmsHandle;
+    }
+
+    // 19
+    dos.Delete(k.SelectionFile);
+    {
+        auto here = dos.CurrentDirectoryPath();
+        if (dos.ChangeDirectory(k.Settings.ArchiveDir) != DosOk) {
+            DosError e = MakeDirectoryPath(dos, k.Settings.ArchiveDir);
+            if (e != DosOk) ShowDosError(kx.Dialogs(), e);
+        }
+        if (here.ok()) dos.ChangeDirectory(here.value);
+    }
+    k.MenuNo = 2;
+    k.MenuItem = 1;
+    kx.Font = VideoFont::ForProfile(pc.Profile());
+    if (!k.Switches.Compat) LoadScreenFont(dos, JoinPath(k.ProgramDir, "SCRNFONT.VGA"), kx.Font);
+    return -1;
+}
+
+void RunMode(Kollix& kx) {
+    EvaluateRunSwitches(kx.K);
+    // The routine menu, the unattended run and the main menu join here; until then the run
+    // is the about box.
+    ShowAbout(kx);
+}
+
+void RestoreDosScreen(Kollix& kx) {
+    if (kx.K.Switches.Compat) return;
+    kx::RestoreDosScreen(kx.Dos_, kx.Pc.GetXms(), kx.Tk(), kx.Font, kx.K.DosScreenFile,
+                         kx.DosScreen);
+}
+
+void ExitHandler(Kollix& kx) {
+    if (!kx.ExitHandlerArmed) return;
+    kx.ExitHandlerArmed = false;
+    KollixState& k = kx.K;
+    if (!k.SelectionFile.empty()) kx.Dos_.Delete(k.SelectionFile);
+    if (!k.StartDir.empty()) kx.Dos_.ChangeDirectory(k.StartDir);
+    if (kx.Pc.ConsoleOpen()) {
+        kx.Tk().SetCursorShape(kx.StartCursorShape);
+        kx.Tk().SetCursorPos(kx.StartCursorColumn, kx.StartCursorRow);
+    }
 }
 
 int KollixMain(VirtualPc& pc) {
-    KollixState k;
+    Kollix kx(pc);
+    KollixState& k = kx.K;
     Dos& dos = pc.GetDos();
 
-    // The screen layer's colours follow the adapter; the rest of the screen layer comes up
-    // with the console on first use.
+    // 1, 2: the screen layer's colours follow the adapter; the console itself comes up on
+    // first use, so a refused start leaves the terminal alone.
     k.Colours = BaseColoursFor(pc.Profile().video == VideoKind::Mono);
     k.ProgramDir = ProgramDirOf(pc.Start().programPath);
     k.RawCommandTail = pc.Start().commandTail;
 
+    // 3
     DosVersionNumber v = dos.DosVersion();
     if (v.major * 256 + v.minor < 3 * 256 + 20) {
         dos.Write(1, Cp("\r\n■■■ Dieses Programm benötigt eine DOS-Version ab 3.2 . ■■■\r\n\r\n"));
@@ -71,27 +271,28 @@ int KollixMain(VirtualPc& pc) {
     k.State.ArchiveExt = "RAR";
     k.Switches.FrameArg = 1;
     k.FrameStyle = 6;
-    // FreeMemory: from our PSP to the top of conventional memory.
-    constexpr int32_t PspSegment = 0x0A00;
-    k.FreeMemory = dos.MemorySizeKb() * 1024 - PspSegment * 16;
+    k.FreeMemory = static_cast<int32_t>(dos.MemorySizeKb()) * 1024 -
+                   static_cast<int32_t>(ProgramSegment) * 16;
 
+    // 4, 5
     k.CommandTail = UpperCaseGerman(k.RawCommandTail.view());
     if (HasSwitch(k, "/?") || HasSwitch(k, "/H")) {
         ShowHelp(pc.Tk());
         return 0;
     }
-
-    EvaluateStartSwitches(k);
-    EvaluateArchiveSwitches(k);
-    EvaluateOverridingSwitches(k);
-    EvaluateRunSwitches(k);
     Toolkit& tk = pc.Tk();
-    tk.SetCursorShape(CursorShape::Hidden);
-    tk.SetMouseSensitivity(3, 1);
-    // Until the main menu arrives, the run is the about box.
-    ShowAbout(tk, k);
-    tk.SetCursorShape(CursorShape::Normal);
-    return 0;
+    kx.StartCursorColumn = tk.CursorColumn();
+    kx.StartCursorRow = tk.CursorRow();
+    kx.StartCursorShape = tk.GetCursorShape();
+
+    int code = StartUp(kx);
+    if (code < 0) {
+        RunMode(kx);
+        RestoreDosScreen(kx);
+        code = 0;
+    }
+    ExitHandler(kx);
+    return code;
 }
 
 }  // namespace kx

@@ -1,9 +1,8 @@
-// KOLLIX's start: from the screen layer to the first screen, and the small screens of its own
-// that start-up shows (help pages, about box).
+// KOLLIX's start and end: the start-up sequence, the run, the exit routine, and the small
+// screens and helpers of the program's own that many parts use.
 #pragma once
 
-#include "core/state.h"
-#include "platform/pc/virtual_pc.h"
+#include "core/kollix.h"
 
 namespace kx {
 
@@ -13,7 +12,22 @@ int KollixMain(VirtualPc& pc);
 // "C:\KOLLIX\KOLLIX.EXE" -> "C:\KOLLIX"; "C:\KOLLIX.EXE" -> "C:\".
 std::string ProgramDirOf(std::string_view programPath);
 
+// Everything from the upper-casing of the command tail to the first screen. Returns -1 to go
+// on, or the exit code the program ends with.
+int StartUp(Kollix& kx);
+void RunMode(Kollix& kx);
+void RestoreDosScreen(Kollix& kx);
+void ExitHandler(Kollix& kx);
+
 void ShowHelp(Toolkit& tk);
-void ShowAbout(Toolkit& tk, const KollixState& k);
+void ShowAbout(Kollix& kx);
+void ShowMemoryError(Kollix& kx, bool withNumbers);
+void FindRarExe(Kollix& kx);
+// At least 66556 bytes free on the heap: a mark is returned through `mark` and a block of
+// 65532 bytes taken; otherwise the memory message and false.
+bool ReserveWorkBuffer(Kollix& kx, uint32_t& mark);
+void WaitKeyOrSaver(Kollix& kx, int foreground, int background, int timeoutMs);
+bool MouseButtonDown(Kollix& kx);
+bool RarVarHas(const KollixState& k, std::string_view sw);
 
 }  // namespace kx

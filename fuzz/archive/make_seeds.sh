@@ -4,9 +4,12 @@
 # archive_fixture_writer (tests/archive). Each reader seed starts with the control byte that
 # picks the matching extension (see archive_reader_fuzz.cpp).
 # Usage: make_seeds.sh OUTDIR [path/to/archive_fixture_writer]
+# Then, from a clang build with -DKX_FUZZ=ON (copy the seeds: libFuzzer adds to the folder):
+#   archive_reader_fuzz -max_total_time=660 -timeout=10 CORPUS_FROM_OUTDIR/reader
+#   archive_kind_fuzz   -max_total_time=660 -timeout=10 CORPUS_FROM_OUTDIR/kind
 set -euo pipefail
 out=$(realpath -m "$1")
-writer=${2:-}
+writer=${2:+$(realpath "$2")}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$out/reader" "$out/kind" "$work/src/sub"
@@ -38,7 +41,7 @@ if command -v arc >/dev/null; then
     arc aw ../t.arc a.txt sub/num.txt sub/rep.txt >/dev/null && seed ../t.arc 0 arc
 fi
 if [ -n "$writer" ]; then
-    "$writer" "$work/synthetic"
+    "$writer" "$work/synthetic" >/dev/null
     for f in "$work"/synthetic/*; do
         base=$(basename "$f")
         case "${base##*.}" in

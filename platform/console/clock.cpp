@@ -1,10 +1,9 @@
 // The virtual PC's clock: host local time, or a fixed date and time; real or virtual ticks.
 #include "platform/console/clock.h"
 
-#include <ctime>
-
 #include <charconv>
 #include <chrono>
+#include <ctime>
 #include <thread>
 
 namespace kx {
@@ -17,15 +16,18 @@ int64_t MonotonicNs() {
 }
 
 bool TakeNumber(std::string_view& s, std::size_t digits, int& value) {
-    if (s.size() < digits) return false;
+    if (s.size() < digits)
+        return false;
     auto [end, ec] = std::from_chars(s.data(), s.data() + digits, value);
-    if (ec != std::errc() || end != s.data() + digits) return false;
+    if (ec != std::errc() || end != s.data() + digits)
+        return false;
     s.remove_prefix(digits);
     return true;
 }
 
 bool TakeChar(std::string_view& s, char c) {
-    if (s.empty() || s[0] != c) return false;
+    if (s.empty() || s[0] != c)
+        return false;
     s.remove_prefix(1);
     return true;
 }
@@ -33,7 +35,8 @@ bool TakeChar(std::string_view& s, char c) {
 // Sakamoto's method; 0 = Sunday.
 int DayOfWeek(int y, int m, int d) {
     static const int t[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
-    if (m < 3) y -= 1;
+    if (m < 3)
+        y -= 1;
     return (y + y / 4 - y / 100 + y / 400 + t[m - 1] + d) % 7;
 }
 
@@ -66,7 +69,8 @@ Clock::Clock(std::optional<DateTime> fixed, bool virtualTime)
     : fixed_(fixed), virtual_(virtualTime), startNs_(MonotonicNs()) {}
 
 DateTime Clock::Now() const {
-    if (fixed_) return *fixed_;
+    if (fixed_)
+        return *fixed_;
     auto now = std::chrono::system_clock::now();
     std::time_t secs = std::chrono::system_clock::to_time_t(now);
     std::tm local{};
@@ -85,12 +89,14 @@ DateTime Clock::Now() const {
 }
 
 int64_t Clock::TicksMs() const {
-    if (virtual_) return virtualMs_;
+    if (virtual_)
+        return virtualMs_;
     return (MonotonicNs() - startNs_) / 1000000;
 }
 
 void Clock::Sleep(int ms) {
-    if (ms <= 0) return;
+    if (ms <= 0)
+        return;
     if (virtual_) {
         virtualMs_ += ms;
     } else {

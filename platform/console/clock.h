@@ -18,7 +18,7 @@ struct DateTime {
 std::optional<DateTime> ParseClock(std::string_view text);
 
 class Clock {
-public:
+  public:
     // fixed: time of day and date stand still at this value. virtualTime: Sleep does not sleep,
     // it moves TicksMs on.
     explicit Clock(std::optional<DateTime> fixed = std::nullopt, bool virtualTime = false);
@@ -30,7 +30,7 @@ public:
     bool IsVirtual() const { return virtual_; }
     bool IsFixed() const { return fixed_.has_value(); }
 
-private:
+  private:
     std::optional<DateTime> fixed_;
     bool virtual_;
     int64_t virtualMs_ = 0;

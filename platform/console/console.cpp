@@ -20,7 +20,7 @@ namespace kx {
 
 // Where the keys come from: a key script, the terminal, or nothing at all.
 class InputSource {
-public:
+  public:
     // --- key script ---
     bool scripted = false;
     std::vector<ScriptStep> steps;
@@ -38,7 +38,8 @@ public:
     int ConsumeWait(int ms) {
         int used = 0;
         while (used < ms && !UsedUp() && steps[next].kind == ScriptStep::Kind::Wait) {
-            if (waitLeftMs < 0) waitLeftMs = steps[next].waitMs;
+            if (waitLeftMs < 0)
+                waitLeftMs = steps[next].waitMs;
             int take = std::min(waitLeftMs, ms - used);
             used += take;
             waitLeftMs -= take;
@@ -48,8 +49,7 @@ public:
             }
         }
         // A Wait:0 in front is used up without time.
-        while (!UsedUp() && steps[next].kind == ScriptStep::Kind::Wait &&
-               steps[next].waitMs == 0) {
+        while (!UsedUp() && steps[next].kind == ScriptStep::Kind::Wait && steps[next].waitMs == 0) {
             ++next;
         }
         return used;
@@ -70,7 +70,8 @@ Console* g_exitConsole = nullptr;  // the console the process-exit hook shuts do
 bool g_exitHookInstalled = false;
 
 void ShutdownAtExit() {
-    if (g_exitConsole) g_exitConsole->Shutdown();
+    if (g_exitConsole)
+        g_exitConsole->Shutdown();
 }
 
 ConsoleOpenResult Fail(const ConsoleOptions& options, const std::string& text) {
@@ -80,7 +81,9 @@ ConsoleOpenResult Fail(const ConsoleOptions& options, const std::string& text) {
     return r;
 }
 
-std::string Quote(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string Quote(std::string_view s) {
+    return "\"" + std::string(s) + "\"";
+}
 
 }  // namespace
 
@@ -94,7 +97,8 @@ ConsoleOptions ReadConsoleOptions(const std::function<const char*(const char*)>&
     ConsoleOptions o;
     auto get = [&](const char* name) -> std::optional<std::string> {
         const char* v = getEnv(name);
-        if (!v) return std::nullopt;
+        if (!v)
+            return std::nullopt;
         return std::string(v);
     };
     o.headless = get("KX_SCREEN") == std::optional<std::string>("headless");
@@ -105,9 +109,11 @@ ConsoleOptions ReadConsoleOptions(const std::function<const char*(const char*)>&
     o.keys = get("KX_KEYS");
     o.keysFile = get("KX_KEYS_FILE");
     o.dumpPath = get("KX_DUMP");
-    if (o.dumpPath && o.dumpPath->empty()) o.dumpPath.reset();
+    if (o.dumpPath && o.dumpPath->empty())
+        o.dumpPath.reset();
     o.clock = get("KX_CLOCK");
-    if (o.clock && o.clock->empty()) o.clock.reset();
+    if (o.clock && o.clock->empty())
+        o.clock.reset();
     o.term = get("TERM").value_or("");
     return o;
 }
@@ -138,7 +144,8 @@ ConsoleOpenResult OpenConsole(const ConsoleOptions& options) {
             text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         }
         KeyScript script = ParseKeyScript(text);
-        if (!script.ok()) return Fail(options, std::string(variable) + ": " + script.error);
+        if (!script.ok())
+            return Fail(options, std::string(variable) + ": " + script.error);
         input->scripted = true;
         input->steps = std::move(script.steps);
         input->waitLeftMs = -1;
@@ -148,8 +155,7 @@ ConsoleOpenResult OpenConsole(const ConsoleOptions& options) {
     std::unique_ptr<Display> display;
     if (!effective.headless) {
         int columns = 0, rows = 0;
-        if (Terminal::QuerySize(columns, rows) &&
-            (columns < ScreenColumns || rows < ScreenRows)) {
+        if (Terminal::QuerySize(columns, rows) && (columns < ScreenColumns || rows < ScreenRows)) {
             ConsoleOpenResult r;
             r.exitCode = 2;
             r.message = TerminalTooSmallMessage(options.programName, columns, rows);
@@ -159,8 +165,8 @@ ConsoleOpenResult OpenConsole(const ConsoleOptions& options) {
         auto terminal = Terminal::Open(TerminalSetup{}, error);
         if (terminal) {
             if (!input->scripted) {
-                input->terminal = std::make_unique<TerminalInput>(*terminal,
-                                                                  ProfileForTerm(options.term));
+                input->terminal =
+                    std::make_unique<TerminalInput>(*terminal, ProfileForTerm(options.term));
             }
             display = MakeTerminalDisplay(std::move(terminal), options.mono, options.programName);
         } else {
@@ -168,7 +174,8 @@ ConsoleOpenResult OpenConsole(const ConsoleOptions& options) {
             effective.noTerminal = true;
         }
     }
-    if (!display) display = MakeHeadlessDisplay();
+    if (!display)
+        display = MakeHeadlessDisplay();
 
     ConsoleOpenResult result;
     result.console.reset(new Console(effective, Clock(fixed, effective.headless)));
@@ -205,11 +212,13 @@ Console::Console(ConsoleOptions options, Clock clock)
 
 Console::~Console() {
     Shutdown();
-    if (g_exitConsole == this) g_exitConsole = nullptr;
+    if (g_exitConsole == this)
+        g_exitConsole = nullptr;
 }
 
 void Console::Present() {
-    if (display_) display_->Show(screen_);
+    if (display_)
+        display_->Show(screen_);
 }
 
 void Console::BeginKeyWait() {
@@ -219,7 +228,8 @@ void Console::BeginKeyWait() {
 }
 
 void Console::AppendDump() {
-    if (!options_.dumpPath) return;
+    if (!options_.dumpPath)
+        return;
     std::FILE* f = std::fopen(options_.dumpPath->c_str(), "ab");
     if (!f) {
         static bool warned = false;  // one warning per process is enough
@@ -236,7 +246,8 @@ void Console::AppendDump() {
 }
 
 void Console::RunIdleHook() {
-    if (idleHook_) idleHook_();
+    if (idleHook_)
+        idleHook_();
 }
 
 void Console::Apply(const InputEvent& e) {
@@ -264,6 +275,10 @@ bool Console::Fetch(int timeoutMs) {
             // The terminal has gone (hang-up): nobody can answer any more.
             EndProgram(129);
         }
+        if (display_ && !display_->Visible()) {
+            // Keys typed at a screen the user cannot see are not let through.
+            return false;
+        }
         pending_.insert(pending_.end(), events.begin(), events.end());
         return !events.empty();
     }
@@ -279,7 +294,8 @@ bool Console::Fetch(int timeoutMs) {
         InputEvent e = in.TakeEvent();
         pending_.push_back(e);
         got = true;
-        if (e.kind == InputEvent::Kind::Key || e.kind == InputEvent::Kind::ButtonDown) break;
+        if (e.kind == InputEvent::Kind::Key || e.kind == InputEvent::Kind::ButtonDown)
+            break;
     }
     return got;
 }
@@ -298,22 +314,26 @@ std::optional<InputEvent> Console::NextEvent(int timeoutMs) {
         if (timeoutMs < 0 && !in.terminal) {
             // A read without time limit takes the next key, whatever the script waits first.
             in.SkipWaits();
-            if (in.AtEvent()) continue;
+            if (in.AtEvent())
+                continue;
             ScriptUsedUp();
         }
         int64_t elapsed = clock_.TicksMs() - start;
-        if (timeoutMs >= 0 && elapsed >= timeoutMs) return std::nullopt;
-        int slice = timeoutMs < 0 ? PollStepMs
-                                  : static_cast<int>(std::min<int64_t>(PollStepMs,
-                                                                       timeoutMs - elapsed));
+        if (timeoutMs >= 0 && elapsed >= timeoutMs)
+            return std::nullopt;
+        int slice = timeoutMs < 0
+                        ? PollStepMs
+                        : static_cast<int>(std::min<int64_t>(PollStepMs, timeoutMs - elapsed));
         if (in.terminal) {
-            if (Fetch(slice)) continue;
+            if (Fetch(slice))
+                continue;
         } else if (!in.UsedUp()) {
             clock_.Sleep(in.ConsumeWait(slice));
         } else {
             clock_.Sleep(slice);
             idleSinceUsedUpMs_ += slice;
-            if (idleSinceUsedUpMs_ > UsedUpPatienceMs) ScriptUsedUp();
+            if (idleSinceUsedUpMs_ > UsedUpPatienceMs)
+                ScriptUsedUp();
         }
         RunIdleHook();
         Present();
@@ -323,7 +343,8 @@ std::optional<InputEvent> Console::NextEvent(int timeoutMs) {
 bool Console::KeyPending() {
     Fetch(0);
     for (const InputEvent& e : pending_) {
-        if (e.kind == InputEvent::Kind::Key) return true;
+        if (e.kind == InputEvent::Kind::Key)
+            return true;
     }
     return false;
 }
@@ -331,20 +352,23 @@ bool Console::KeyPending() {
 bool Console::ButtonPending() {
     Fetch(0);
     for (const InputEvent& e : pending_) {
-        if (e.kind == InputEvent::Kind::ButtonDown) return true;
+        if (e.kind == InputEvent::Kind::ButtonDown)
+            return true;
     }
     return false;
 }
 
 void Console::FlushInput() {
-    if (input_->terminal) Fetch(0);
+    if (input_->terminal)
+        Fetch(0);
     // The buttons still change state: a release thrown away must not leave one held.
     for (const InputEvent& e : pending_) Apply(e);
     pending_.clear();
 }
 
 void Console::Sleep(int ms) {
-    if (ms <= 0) return;
+    if (ms <= 0)
+        return;
     InputSource& in = *input_;
     if (in.terminal) {
         clock_.Sleep(ms);
@@ -354,13 +378,15 @@ void Console::Sleep(int ms) {
     clock_.Sleep(ms);
     if (in.UsedUp() && pending_.empty()) {
         idleSinceUsedUpMs_ += ms;
-        if (idleSinceUsedUpMs_ > UsedUpPatienceMs) ScriptUsedUp();
+        if (idleSinceUsedUpMs_ > UsedUpPatienceMs)
+            ScriptUsedUp();
     }
 }
 
 void Console::Bell() {
     ++bellCount_;
-    if (display_) display_->Bell();
+    if (display_)
+        display_->Bell();
 }
 
 void Console::ScriptUsedUp() {
@@ -377,7 +403,8 @@ void Console::ScriptUsedUp() {
 void Console::EndProgram(int exitCode) {
     if (!ending_) {
         ending_ = true;
-        if (endHandler_) endHandler_(exitCode);
+        if (endHandler_)
+            endHandler_(exitCode);
     }
     Shutdown();
     std::fflush(stdout);
@@ -385,18 +412,22 @@ void Console::EndProgram(int exitCode) {
 }
 
 void Console::Shutdown() {
-    if (shutDown_) return;
+    if (shutDown_)
+        return;
     shutDown_ = true;
     AppendDump();
-    if (display_) display_->Restore();
+    if (display_)
+        display_->Restore();
 }
 
 void Console::Suspend() {
-    if (display_) display_->Suspend();
+    if (display_)
+        display_->Suspend();
 }
 
 void Console::Resume() {
-    if (display_) display_->Resume();
+    if (display_)
+        display_->Resume();
     Present();
 }
 

@@ -16,20 +16,21 @@
 namespace kx {
 
 struct ConsoleOptions {
-    std::string programName = "kollix";    // prefix of the console's own messages
-    bool headless = false;                 // KX_SCREEN=headless, or no terminal (below)
-    bool noTerminal = false;               // headless only because stdin/stdout is no terminal
-    std::optional<std::string> keys;       // KX_KEYS: the key script itself
-    std::optional<std::string> keysFile;   // KX_KEYS_FILE: a file holding the key script
-    std::optional<std::string> dumpPath;   // KX_DUMP
-    std::optional<std::string> clock;      // KX_CLOCK "YYYY-MM-DD HH:MM:SS"
-    std::string term;                      // TERM: picks the key decoder's profile
-    bool mono = false;                     // video mode 7: monochrome attributes (profile)
+    std::string programName = "kollix";   // prefix of the console's own messages
+    bool headless = false;                // KX_SCREEN=headless, or no terminal (below)
+    bool noTerminal = false;              // headless only because stdin/stdout is no terminal
+    std::optional<std::string> keys;      // KX_KEYS: the key script itself
+    std::optional<std::string> keysFile;  // KX_KEYS_FILE: a file holding it (KX_KEYS wins)
+    std::optional<std::string> dumpPath;  // KX_DUMP
+    std::optional<std::string> clock;     // KX_CLOCK "YYYY-MM-DD HH:MM:SS"
+    std::string term;                     // TERM: picks the key decoder's profile
+    bool mono = false;                    // video mode 7: monochrome attributes (profile)
 };
 
 // Reads KX_SCREEN, KX_KEYS, KX_KEYS_FILE, KX_DUMP, KX_CLOCK and TERM; without
 // KX_SCREEN=headless and with stdin or stdout not a terminal the console is headless too
-// (noTerminal tells so). Everything else is set by the caller.
+// (noTerminal tells so), silently: only a wait for a key without a key script then says on
+// stderr why the program ends (exit code 124). Everything else is set by the caller.
 ConsoleOptions ReadConsoleOptions();
 ConsoleOptions ReadConsoleOptions(const std::function<const char*(const char*)>& getEnv,
                                   bool haveTerminal);
@@ -65,7 +66,7 @@ std::unique_ptr<Console> MakeHeadlessConsole(std::string_view keyScript = "",
                                              std::optional<std::string> clock = {});
 
 class Console {
-public:
+  public:
     ~Console();  // Shutdown()
     Console(const Console&) = delete;
     Console& operator=(const Console&) = delete;
@@ -126,7 +127,7 @@ public:
     void Suspend();
     void Resume();
 
-private:
+  private:
     friend ConsoleOpenResult OpenConsole(const ConsoleOptions& options);
     Console(ConsoleOptions options, Clock clock);
 

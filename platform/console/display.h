@@ -11,7 +11,7 @@ namespace kx {
 class Terminal;
 
 class Display {
-public:
+  public:
     virtual ~Display() = default;
     // Brings what is shown up to date with the screen memory and its cursor.
     virtual void Show(const Screen& screen) = 0;
@@ -21,6 +21,8 @@ public:
     // Puts the terminal back as it was; idempotent.
     virtual void Restore() = 0;
     virtual Terminal* HostTerminal() { return nullptr; }
+    // False while the user cannot see the screen (terminal smaller than 80x25).
+    virtual bool Visible() const { return true; }
 };
 
 std::unique_ptr<Display> MakeHeadlessDisplay();

@@ -9,11 +9,11 @@ enum class MouseButton : uint8_t { Left = 1, Right = 2 };
 
 struct InputEvent {
     enum class Kind : uint8_t {
-        Key,          // code = the one-byte key code
-        ButtonDown,   // button pressed
-        ButtonUp,     // button released
-        Motion,       // pointer moved by dx columns, dy rows
-        Wheel,        // dy < 0 up, dy > 0 down
+        Key,         // code = the one-byte key code
+        ButtonDown,  // button pressed
+        ButtonUp,    // button released
+        Motion,      // pointer moved by dx columns, dy rows
+        Wheel,       // dy < 0 up, dy > 0 down
     };
     Kind kind = Kind::Key;
     uint8_t code = 0;
@@ -24,9 +24,7 @@ struct InputEvent {
     static InputEvent Key(uint8_t code) { return {Kind::Key, code}; }
     static InputEvent Down(MouseButton b) { return {Kind::ButtonDown, 0, b}; }
     static InputEvent Up(MouseButton b) { return {Kind::ButtonUp, 0, b}; }
-    static InputEvent Move(int dx, int dy) {
-        return {Kind::Motion, 0, MouseButton::Left, dx, dy};
-    }
+    static InputEvent Move(int dx, int dy) { return {Kind::Motion, 0, MouseButton::Left, dx, dy}; }
     static InputEvent Scroll(int dy) { return {Kind::Wheel, 0, MouseButton::Left, 0, dy}; }
     friend bool operator==(const InputEvent&, const InputEvent&) = default;
 };

@@ -37,7 +37,8 @@ std::optional<uint8_t> ExtendedKeyCode(uint8_t s) {
         (s >= 79 && s <= 127)) {
         return static_cast<uint8_t>(s + 128);
     }
-    if (s >= 128 && s <= 140) return static_cast<uint8_t>(s + 6);
+    if (s >= 128 && s <= 140)
+        return static_cast<uint8_t>(s + 6);
     return std::nullopt;
 }
 
@@ -45,16 +46,20 @@ std::optional<uint8_t> NamedKeyCode(NamedKey key, unsigned modifiers) {
     bool shift = modifiers & ModShift, alt = modifiers & ModAlt, ctrl = modifiers & ModCtrl;
     switch (key) {
         case NamedKey::Tab:
-            if (alt || ctrl) return std::nullopt;  // Alt-Tab A5h, Ctrl-Tab 94h: not reported
+            if (alt || ctrl)
+                return std::nullopt;  // Alt-Tab A5h, Ctrl-Tab 94h: not reported
             return shift ? ExtendedKeyCode(0x0F) : std::optional<uint8_t>(9);
         case NamedKey::Enter:
-            if (alt) return std::nullopt;   // Alt-Enter 1Ch
-            return ctrl ? 10 : 13;          // Ctrl-Enter gives LF
+            if (alt)
+                return std::nullopt;  // Alt-Enter 1Ch
+            return ctrl ? 10 : 13;    // Ctrl-Enter gives LF
         case NamedKey::Esc:
-            if (alt) return std::nullopt;   // Alt-Esc 01h
+            if (alt)
+                return std::nullopt;  // Alt-Esc 01h
             return 27;
         case NamedKey::Backspace:
-            if (alt) return std::nullopt;   // Alt-Backspace 0Eh
+            if (alt)
+                return std::nullopt;  // Alt-Backspace 0Eh
             return 8;
         default:
             break;
@@ -65,12 +70,18 @@ std::optional<uint8_t> NamedKeyCode(NamedKey key, unsigned modifiers) {
 }
 
 std::optional<uint8_t> AltKeyCode(char ch) {
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-    if (ch >= 'A' && ch <= 'Z') return ExtendedKeyCode(LetterScans[ch - 'A']);
-    if (ch >= '1' && ch <= '9') return ExtendedKeyCode(static_cast<uint8_t>(0x78 + ch - '1'));
-    if (ch == '0') return ExtendedKeyCode(0x81);
-    if (ch == '-') return ExtendedKeyCode(0x82);
-    if (ch == '=') return ExtendedKeyCode(0x83);
+    if (ch >= 'a' && ch <= 'z')
+        ch = static_cast<char>(ch - 'a' + 'A');
+    if (ch >= 'A' && ch <= 'Z')
+        return ExtendedKeyCode(LetterScans[ch - 'A']);
+    if (ch >= '1' && ch <= '9')
+        return ExtendedKeyCode(static_cast<uint8_t>(0x78 + ch - '1'));
+    if (ch == '0')
+        return ExtendedKeyCode(0x81);
+    if (ch == '-')
+        return ExtendedKeyCode(0x82);
+    if (ch == '=')
+        return ExtendedKeyCode(0x83);
     return std::nullopt;
 }
 

@@ -77,8 +77,32 @@ enum KeyModifier : unsigned { ModShift = 1, ModAlt = 2, ModCtrl = 4 };
 
 // Keys without a character that terminals and scripts name.
 enum class NamedKey {
-    F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
-    Home, Up, PgUp, Left, Right, End, Down, PgDn, Ins, Del, Tab, Enter, Esc, Backspace
+    F1,
+    F2,
+    F3,
+    F4,
+    F5,
+    F6,
+    F7,
+    F8,
+    F9,
+    F10,
+    F11,
+    F12,
+    Home,
+    Up,
+    PgUp,
+    Left,
+    Right,
+    End,
+    Down,
+    PgDn,
+    Ins,
+    Del,
+    Tab,
+    Enter,
+    Esc,
+    Backspace
 };
 
 // A named key with modifiers as the BIOS would deliver it (Alt before Ctrl before Shift);

@@ -9,36 +9,48 @@ namespace {
 
 constexpr char Esc = 0x1B;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // xterm: parameter = 1 + Shift + 2 Alt + 4 Ctrl (+ 8 Meta, taken as Alt).
 unsigned ModifiersFromParam(int param) {
-    if (param <= 1) return 0;
+    if (param <= 1)
+        return 0;
     unsigned bits = static_cast<unsigned>(param - 1);
     unsigned mods = bits & (ModShift | ModAlt | ModCtrl);
-    if (bits & 8) mods |= ModAlt;
+    if (bits & 8)
+        mods |= ModAlt;
     return mods;
 }
 
 void EmitNamed(NamedKey key, unsigned mods, std::vector<InputEvent>& out) {
-    if (auto code = NamedKeyCode(key, mods)) out.push_back(InputEvent::Key(*code));
+    if (auto code = NamedKeyCode(key, mods))
+        out.push_back(InputEvent::Key(*code));
 }
 
 // A character key with modifiers, as xterm's modifyOtherKeys ("CSI 27;m;c~") and the
 // "CSI c;m u" form report it.
 void EmitCharacter(int c, unsigned mods, std::vector<InputEvent>& out) {
     switch (c) {
-        case 9: return EmitNamed(NamedKey::Tab, mods, out);
-        case 13: return EmitNamed(NamedKey::Enter, mods, out);
-        case 27: return EmitNamed(NamedKey::Esc, mods, out);
+        case 9:
+            return EmitNamed(NamedKey::Tab, mods, out);
+        case 13:
+            return EmitNamed(NamedKey::Enter, mods, out);
+        case 27:
+            return EmitNamed(NamedKey::Esc, mods, out);
         case 8:
-        case 127: return EmitNamed(NamedKey::Backspace, mods, out);
-        default: break;
+        case 127:
+            return EmitNamed(NamedKey::Backspace, mods, out);
+        default:
+            break;
     }
-    if (c < 0x20) return;
+    if (c < 0x20)
+        return;
     if (mods & ModAlt) {
         if (c < 0x80) {
-            if (auto code = AltKeyCode(static_cast<char>(c))) out.push_back(InputEvent::Key(*code));
+            if (auto code = AltKeyCode(static_cast<char>(c)))
+                out.push_back(InputEvent::Key(*code));
         }
         return;
     }
@@ -55,10 +67,14 @@ void EmitCharacter(int c, unsigned mods, std::vector<InputEvent>& out) {
 
 // Length of a UTF-8 sequence from its lead byte; 0 for a byte that cannot lead one.
 int Utf8Length(unsigned char b) {
-    if (b < 0x80) return 1;
-    if ((b >> 5) == 6) return 2;
-    if ((b >> 4) == 14) return 3;
-    if ((b >> 3) == 30) return 4;
+    if (b < 0x80)
+        return 1;
+    if ((b >> 5) == 6)
+        return 2;
+    if ((b >> 4) == 14)
+        return 3;
+    if ((b >> 3) == 30)
+        return 4;
     return 0;
 }
 
@@ -69,7 +85,8 @@ std::vector<InputEvent> KeyDecoder::Feed(std::string_view bytes, bool inputIdle)
     std::vector<InputEvent> out;
     std::size_t pos = 0;
     while (pos < buffer_.size()) {
-        if (DecodeOne(pos, inputIdle, out) == Step::NeedMore) break;
+        if (DecodeOne(pos, inputIdle, out) == Step::NeedMore)
+            break;
     }
     buffer_.erase(0, pos);
     return out;
@@ -77,7 +94,8 @@ std::vector<InputEvent> KeyDecoder::Feed(std::string_view bytes, bool inputIdle)
 
 KeyDecoder::Step KeyDecoder::DecodeOne(std::size_t& pos, bool idle, std::vector<InputEvent>& out) {
     auto b = static_cast<unsigned char>(buffer_[pos]);
-    if (b == Esc) return DecodeEscape(pos, idle, out);
+    if (b == Esc)
+        return DecodeEscape(pos, idle, out);
     if (b < 0x80) {
         ++pos;
         if (b == 0x7F) {
@@ -93,7 +111,8 @@ KeyDecoder::Step KeyDecoder::DecodeOne(std::size_t& pos, bool idle, std::vector<
         return Step::Done;
     }
     if (buffer_.size() - pos < static_cast<std::size_t>(len)) {
-        if (!idle) return Step::NeedMore;
+        if (!idle)
+            return Step::NeedMore;
         ++pos;  // a torn character: drop its lead byte, the rest falls out the same way
         return Step::Done;
     }
@@ -111,7 +130,8 @@ KeyDecoder::Step KeyDecoder::DecodeEscape(std::size_t& pos, bool idle,
                                           std::vector<InputEvent>& out) {
     std::size_t avail = buffer_.size() - pos;
     if (avail == 1) {
-        if (!idle) return Step::NeedMore;
+        if (!idle)
+            return Step::NeedMore;
         out.push_back(InputEvent::Key(27));
         ++pos;
         return Step::Done;
@@ -120,8 +140,10 @@ KeyDecoder::Step KeyDecoder::DecodeEscape(std::size_t& pos, bool idle,
     if (next == '[' || next == 'O') {
         std::size_t start = pos;
         Step step = next == '[' ? DecodeCsi(pos, out) : DecodeSs3(pos, out);
-        if (step == Step::Done) return step;
-        if (!idle) return step;
+        if (step == Step::Done)
+            return step;
+        if (!idle)
+            return step;
         // An unfinished sequence after a pause: "ESC [" or "ESC O" alone was Alt with that key,
         // anything longer is dropped.
         pos = start;
@@ -142,7 +164,8 @@ KeyDecoder::Step KeyDecoder::DecodeEscape(std::size_t& pos, bool idle,
     }
     if (next < 0x80) {
         // Alt-x arrives as Esc x.
-        if (auto code = AltKeyCode(static_cast<char>(next))) out.push_back(InputEvent::Key(*code));
+        if (auto code = AltKeyCode(static_cast<char>(next)))
+            out.push_back(InputEvent::Key(*code));
         pos += 2;
         return Step::Done;
     }
@@ -153,7 +176,8 @@ KeyDecoder::Step KeyDecoder::DecodeEscape(std::size_t& pos, bool idle,
         return Step::Done;
     }
     if (avail < static_cast<std::size_t>(1 + len)) {
-        if (!idle) return Step::NeedMore;
+        if (!idle)
+            return Step::NeedMore;
         pos = buffer_.size();
         return Step::Done;
     }
@@ -164,19 +188,23 @@ KeyDecoder::Step KeyDecoder::DecodeEscape(std::size_t& pos, bool idle,
 KeyDecoder::Step KeyDecoder::DecodeCsi(std::size_t& pos, std::vector<InputEvent>& out) {
     std::size_t i = pos + 2;
     std::size_t end = buffer_.size();
-    if (i >= end) return Step::NeedMore;
+    if (i >= end)
+        return Step::NeedMore;
 
     // Linux console F1-F5: ESC [ [ A .. ESC [ [ E.
     if (buffer_[i] == '[') {
-        if (i + 1 >= end) return Step::NeedMore;
+        if (i + 1 >= end)
+            return Step::NeedMore;
         char f = buffer_[i + 1];
-        if (f >= 'A' && f <= 'E') EmitNamed(static_cast<NamedKey>(f - 'A'), 0, out);
+        if (f >= 'A' && f <= 'E')
+            EmitNamed(static_cast<NamedKey>(f - 'A'), 0, out);
         pos = i + 2;
         return Step::Done;
     }
     // X10 mouse: ESC [ M b x y, each byte offset by 32.
     if (buffer_[i] == 'M') {
-        if (i + 3 >= end) return Step::NeedMore;
+        if (i + 3 >= end)
+            return Step::NeedMore;
         int b = static_cast<unsigned char>(buffer_[i + 1]) - 32;
         int x = static_cast<unsigned char>(buffer_[i + 2]) - 32;
         int y = static_cast<unsigned char>(buffer_[i + 3]) - 32;
@@ -186,7 +214,8 @@ KeyDecoder::Step KeyDecoder::DecodeCsi(std::size_t& pos, std::vector<InputEvent>
     }
 
     bool sgrMouse = buffer_[i] == '<';
-    if (sgrMouse) ++i;
+    if (sgrMouse)
+        ++i;
     std::vector<int> params;
     bool haveDigits = false;
     int current = 0;
@@ -194,7 +223,8 @@ KeyDecoder::Step KeyDecoder::DecodeCsi(std::size_t& pos, std::vector<InputEvent>
         char c = buffer_[i];
         if (IsDigit(c)) {
             current = current * 10 + (c - '0');
-            if (current > 100000) current = 100000;
+            if (current > 100000)
+                current = 100000;
             haveDigits = true;
         } else if (c == ';' || c == ':') {
             params.push_back(haveDigits ? current : -1);
@@ -206,7 +236,8 @@ KeyDecoder::Step KeyDecoder::DecodeCsi(std::size_t& pos, std::vector<InputEvent>
             break;
         }
     }
-    if (i >= end) return Step::NeedMore;
+    if (i >= end)
+        return Step::NeedMore;
     params.push_back(haveDigits ? current : -1);
     char final = buffer_[i];
     // rxvt ends shifted keys with '$', which otherwise would be an intermediate byte.
@@ -215,7 +246,8 @@ KeyDecoder::Step KeyDecoder::DecodeCsi(std::size_t& pos, std::vector<InputEvent>
                static_cast<unsigned char>(buffer_[i]) <= 0x2F) {
             ++i;
         }
-        if (i >= end) return Step::NeedMore;
+        if (i >= end)
+            return Step::NeedMore;
         final = buffer_[i];
     }
     auto fb = static_cast<unsigned char>(final);
@@ -262,15 +294,18 @@ KeyDecoder::Step KeyDecoder::DecodeCsi(std::size_t& pos, std::vector<InputEvent>
             return Step::Done;
         }
         auto tilde = TildeSequenceKey(number, profile_);
-        if (!tilde) return Step::Done;
+        if (!tilde)
+            return Step::Done;
         unsigned mods = tilde->modifiers | ModifiersFromParam(param(1, 1));
-        if (final == '$') mods |= ModShift;  // rxvt
-        if (final == '^') mods |= ModCtrl;
-        if (final == '@') mods |= ModCtrl | ModShift;
+        if (final == '$')
+            mods |= ModShift;  // rxvt
+        if (final == '^')
+            mods |= ModCtrl;
+        if (final == '@')
+            mods |= ModCtrl | ModShift;
         // rxvt's and the Linux console's F11/F12 numbers are already the shifted F1/F2; a
         // further Shift (rxvt "23$") means Shift-F11/F12.
-        if (profile_ != TerminalProfile::Xterm && (number == 23 || number == 24) &&
-            final == '$') {
+        if (profile_ != TerminalProfile::Xterm && (number == 23 || number == 24) && final == '$') {
             EmitNamed(number == 23 ? NamedKey::F11 : NamedKey::F12, ModShift, out);
             return Step::Done;
         }
@@ -287,16 +322,20 @@ KeyDecoder::Step KeyDecoder::DecodeSs3(std::size_t& pos, std::vector<InputEvent>
     int digits = 0;
     while (i < buffer_.size() && IsDigit(buffer_[i])) {
         digits = digits * 10 + (buffer_[i] - '0');
-        if (digits > 1000) digits = 1000;
+        if (digits > 1000)
+            digits = 1000;
         haveDigits = true;
         ++i;
     }
-    if (i >= buffer_.size()) return Step::NeedMore;
-    if (haveDigits) modParam = digits;
+    if (i >= buffer_.size())
+        return Step::NeedMore;
+    if (haveDigits)
+        modParam = digits;
     char final = buffer_[i];
     if (static_cast<unsigned char>(final) < 0x40 || static_cast<unsigned char>(final) > 0x7E) {
         // Not a key sequence after all: it was Alt-O.
-        if (auto code = AltKeyCode('O')) out.push_back(InputEvent::Key(*code));
+        if (auto code = AltKeyCode('O'))
+            out.push_back(InputEvent::Key(*code));
         pos += 2;
         return Step::Done;
     }
@@ -318,8 +357,7 @@ KeyDecoder::Step KeyDecoder::DecodeSs3(std::size_t& pos, std::vector<InputEvent>
     return Step::Done;
 }
 
-void KeyDecoder::MouseReport(int button, int x, int y, bool release,
-                             std::vector<InputEvent>& out) {
+void KeyDecoder::MouseReport(int button, int x, int y, bool release, std::vector<InputEvent>& out) {
     if (havePointer_ && (x != pointerX_ || y != pointerY_)) {
         out.push_back(InputEvent::Move(x - pointerX_, y - pointerY_));
     }
@@ -327,10 +365,12 @@ void KeyDecoder::MouseReport(int button, int x, int y, bool release,
     pointerX_ = x;
     pointerY_ = y;
     if (button & 64) {  // wheel: 64 up, 65 down (66/67 sideways are ignored)
-        if (!release && (button & 3) < 2) out.push_back(InputEvent::Scroll(button & 1 ? 1 : -1));
+        if (!release && (button & 3) < 2)
+            out.push_back(InputEvent::Scroll(button & 1 ? 1 : -1));
         return;
     }
-    if (button & 32) return;  // motion only
+    if (button & 32)
+        return;  // motion only
     int which = button & 3;
     if (which == 3) {
         // X10 release: it does not say which button.
@@ -338,7 +378,8 @@ void KeyDecoder::MouseReport(int button, int x, int y, bool release,
         out.push_back(InputEvent::Up(MouseButton::Right));
         return;
     }
-    if (which == 1) return;  // the middle button has no code
+    if (which == 1)
+        return;  // the middle button has no code
     MouseButton b = which == 0 ? MouseButton::Left : MouseButton::Right;
     out.push_back(release ? InputEvent::Up(b) : InputEvent::Down(b));
 }

@@ -16,7 +16,7 @@ enum class TerminalProfile { Xterm, LinuxConsole, Rxvt };
 TerminalProfile ProfileForTerm(std::string_view term);
 
 class KeyDecoder {
-public:
+  public:
     explicit KeyDecoder(TerminalProfile profile = TerminalProfile::Xterm) : profile_(profile) {}
 
     // Decodes the bytes that arrived. Bytes of an unfinished sequence wait for the next call;
@@ -25,7 +25,7 @@ public:
     std::vector<InputEvent> Feed(std::string_view bytes, bool inputIdle = false);
     bool HasPending() const { return !buffer_.empty(); }
 
-private:
+  private:
     enum class Step { Done, NeedMore };
     Step DecodeOne(std::size_t& pos, bool idle, std::vector<InputEvent>& out);
     Step DecodeEscape(std::size_t& pos, bool idle, std::vector<InputEvent>& out);

@@ -17,19 +17,20 @@ struct NamedToken {
 };
 
 constexpr std::array<NamedToken, 26> NamedTokens = {{
-    {"F1", NamedKey::F1},     {"F2", NamedKey::F2},       {"F3", NamedKey::F3},
-    {"F4", NamedKey::F4},     {"F5", NamedKey::F5},       {"F6", NamedKey::F6},
-    {"F7", NamedKey::F7},     {"F8", NamedKey::F8},       {"F9", NamedKey::F9},
-    {"F10", NamedKey::F10},   {"F11", NamedKey::F11},     {"F12", NamedKey::F12},
-    {"Home", NamedKey::Home}, {"Up", NamedKey::Up},       {"PgUp", NamedKey::PgUp},
-    {"Left", NamedKey::Left}, {"Right", NamedKey::Right}, {"End", NamedKey::End},
-    {"Down", NamedKey::Down}, {"PgDn", NamedKey::PgDn},   {"Ins", NamedKey::Ins},
-    {"Del", NamedKey::Del},   {"Tab", NamedKey::Tab},     {"Enter", NamedKey::Enter},
+    {"F1", NamedKey::F1},     {"F2", NamedKey::F2},          {"F3", NamedKey::F3},
+    {"F4", NamedKey::F4},     {"F5", NamedKey::F5},          {"F6", NamedKey::F6},
+    {"F7", NamedKey::F7},     {"F8", NamedKey::F8},          {"F9", NamedKey::F9},
+    {"F10", NamedKey::F10},   {"F11", NamedKey::F11},        {"F12", NamedKey::F12},
+    {"Home", NamedKey::Home}, {"Up", NamedKey::Up},          {"PgUp", NamedKey::PgUp},
+    {"Left", NamedKey::Left}, {"Right", NamedKey::Right},    {"End", NamedKey::End},
+    {"Down", NamedKey::Down}, {"PgDn", NamedKey::PgDn},      {"Ins", NamedKey::Ins},
+    {"Del", NamedKey::Del},   {"Tab", NamedKey::Tab},        {"Enter", NamedKey::Enter},
     {"Esc", NamedKey::Esc},   {"BkSp", NamedKey::Backspace},
 }};
 
 bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
+    if (a.size() != b.size())
+        return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (std::tolower(static_cast<unsigned char>(a[i])) !=
             std::tolower(static_cast<unsigned char>(b[i]))) {
@@ -40,10 +41,10 @@ bool SameName(std::string_view a, std::string_view b) {
 }
 
 bool ParseNumber(std::string_view text, int maxValue, int& value) {
-    if (text.empty()) return false;
+    if (text.empty())
+        return false;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return ec == std::errc() && end == text.data() + text.size() && value >= 0 &&
-           value <= maxValue;
+    return ec == std::errc() && end == text.data() + text.size() && value >= 0 && value <= maxValue;
 }
 
 void AddKey(KeyScript& script, uint8_t code) {
@@ -55,7 +56,9 @@ bool AddEvent(KeyScript& script, InputEvent event) {
     return true;
 }
 
-std::string Quoted(std::string_view token) { return "\"" + std::string(token) + "\""; }
+std::string Quoted(std::string_view token) {
+    return "\"" + std::string(token) + "\"";
+}
 
 // One token without quotes; false with script.error set when it is not a key.
 bool ParseToken(std::string_view token, KeyScript& script) {
@@ -82,10 +85,14 @@ bool ParseToken(std::string_view token, KeyScript& script) {
         AddEvent(script, InputEvent::Down(b));
         return AddEvent(script, InputEvent::Up(b));
     }
-    if (SameName(token, "MouseUp")) return AddEvent(script, InputEvent::Move(0, -rows));
-    if (SameName(token, "MouseDown")) return AddEvent(script, InputEvent::Move(0, rows));
-    if (SameName(token, "MouseLeft")) return AddEvent(script, InputEvent::Move(-cols, 0));
-    if (SameName(token, "MouseRight")) return AddEvent(script, InputEvent::Move(cols, 0));
+    if (SameName(token, "MouseUp"))
+        return AddEvent(script, InputEvent::Move(0, -rows));
+    if (SameName(token, "MouseDown"))
+        return AddEvent(script, InputEvent::Move(0, rows));
+    if (SameName(token, "MouseLeft"))
+        return AddEvent(script, InputEvent::Move(-cols, 0));
+    if (SameName(token, "MouseRight"))
+        return AddEvent(script, InputEvent::Move(cols, 0));
 
     unsigned mods = 0;
     std::string_view base = token;
@@ -103,7 +110,8 @@ bool ParseToken(std::string_view token, KeyScript& script) {
         base.remove_prefix(2);
     }
     for (const NamedToken& named : NamedTokens) {
-        if (!SameName(base, named.name)) continue;
+        if (!SameName(base, named.name))
+            continue;
         if (auto code = NamedKeyCode(named.key, mods)) {
             AddKey(script, *code);
             return true;
@@ -117,7 +125,8 @@ bool ParseToken(std::string_view token, KeyScript& script) {
         if (mods & ModAlt) {
             code = AltKeyCode(ch);
         } else if (mods & ModCtrl) {
-            if (std::isalpha(static_cast<unsigned char>(ch))) code = ch & 0x1F;
+            if (std::isalpha(static_cast<unsigned char>(ch)))
+                code = ch & 0x1F;
         } else if (mods & ModShift) {
             code = static_cast<uint8_t>(std::toupper(static_cast<unsigned char>(ch)));
         } else {
@@ -134,7 +143,9 @@ bool ParseToken(std::string_view token, KeyScript& script) {
     return false;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 }  // namespace
 
@@ -149,8 +160,8 @@ KeyScript ParseKeyScript(std::string_view text) {
         if (text[pos] == '"') {
             std::size_t close = text.find('"', pos + 1);
             if (close == std::string_view::npos) {
-                script.error = "Anführungszeichen nicht geschlossen: " +
-                               std::string(text.substr(pos, 40));
+                script.error =
+                    "Anführungszeichen nicht geschlossen: " + std::string(text.substr(pos, 40));
                 script.steps.clear();
                 return script;
             }

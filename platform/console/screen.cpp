@@ -7,7 +7,9 @@
 
 namespace kx {
 
-Screen::Screen() { Clear(DefaultAttr); }
+Screen::Screen() {
+    Clear(DefaultAttr);
+}
 
 bool Screen::Inside(int column, int row) {
     return column >= 1 && column <= ScreenColumns && row >= 1 && row <= ScreenRows;
@@ -22,17 +24,20 @@ uint8_t Screen::AttrAt(int column, int row) const {
 }
 
 void Screen::Put(int column, int row, uint8_t ch, uint8_t attr) {
-    if (!Inside(column, row)) return;
+    if (!Inside(column, row))
+        return;
     image_[Offset(column, row)] = ch;
     image_[Offset(column, row) + 1] = attr;
 }
 
 void Screen::PutChar(int column, int row, uint8_t ch) {
-    if (Inside(column, row)) image_[Offset(column, row)] = ch;
+    if (Inside(column, row))
+        image_[Offset(column, row)] = ch;
 }
 
 void Screen::PutAttr(int column, int row, uint8_t attr) {
-    if (Inside(column, row)) image_[Offset(column, row) + 1] = attr;
+    if (Inside(column, row))
+        image_[Offset(column, row) + 1] = attr;
 }
 
 void Screen::Write(int column, int row, std::string_view cp437, uint8_t attr) {
@@ -60,7 +65,8 @@ void Screen::Scroll(int left, int top, int right, int bottom, int lines, uint8_t
     top = std::max(top, 1);
     right = std::min(right, ScreenColumns);
     bottom = std::min(bottom, ScreenRows);
-    if (left > right || top > bottom || lines == 0) return;
+    if (left > right || top > bottom || lines == 0)
+        return;
     int height = bottom - top + 1;
     if (lines >= height || -lines >= height) {
         Fill(left, top, right, bottom, ' ', attr);
@@ -99,7 +105,8 @@ void Screen::RestoreRegion(const ScreenRegion& region) {
     std::size_t i = 0;
     for (int row = region.top; row <= region.bottom; ++row) {
         for (int col = region.left; col <= region.right; ++col, i += 2) {
-            if (i + 1 >= region.cells.size()) return;
+            if (i + 1 >= region.cells.size())
+                return;
             Put(col, row, region.cells[i], region.cells[i + 1]);
         }
     }
@@ -118,7 +125,9 @@ std::string Screen::Text(int column, int row, int length) const {
     return out;
 }
 
-std::string Screen::RowText(int row) const { return Text(1, row, ScreenColumns); }
+std::string Screen::RowText(int row) const {
+    return Text(1, row, ScreenColumns);
+}
 
 std::string FormatScreenDump(const Screen& screen, int number) {
     std::string out = "=== screen " + std::to_string(number) + "\n";

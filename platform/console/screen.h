@@ -33,7 +33,7 @@ struct ScreenRegion {
 // Coordinates are 1-based everywhere: column 1..80, row 1..25. Writes outside the screen are
 // clipped; reads outside it give 0.
 class Screen {
-public:
+  public:
     Screen();  // blanks in DefaultAttr, cursor at 1,1 in the normal shape
 
     uint8_t CharAt(int column, int row) const;
@@ -69,7 +69,7 @@ public:
     std::string RowText(int row) const;
     std::string Text(int column, int row, int length) const;
 
-private:
+  private:
     static bool Inside(int column, int row);
     static std::size_t Offset(int column, int row) {
         return static_cast<std::size_t>(((row - 1) * ScreenColumns + (column - 1)) * 2);

@@ -8,10 +8,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 
 namespace kx {
@@ -44,7 +44,8 @@ void WriteAll(const char* p, std::size_t n) {
     while (n > 0) {
         ssize_t w = ::write(1, p, n);
         if (w < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return;
         }
         p += w;
@@ -70,7 +71,8 @@ void EnterTerminal() {
 }
 
 void OnFatalSignal(int sig) {
-    if (g_state.active.exchange(false)) LeaveTerminal();
+    if (g_state.active.exchange(false))
+        LeaveTerminal();
     ::signal(sig, SIG_DFL);
     ::raise(sig);
 }
@@ -78,7 +80,8 @@ void OnFatalSignal(int sig) {
 void OnStop(int) {
     int savedErrno = errno;
     bool wasActive = g_state.active.exchange(false);
-    if (wasActive) LeaveTerminal();
+    if (wasActive)
+        LeaveTerminal();
     ::signal(SIGTSTP, SIG_DFL);
     // The handler runs with SIGTSTP blocked; unblocked, the stop happens right here.
     sigset_t stop;
@@ -104,7 +107,8 @@ void OnContinue(int) {
     int savedErrno = errno;
     // After a stop the handler above has done the work; after SIGSTOP the shell may have
     // changed the modes, so they are set once more.
-    if (g_state.active) ::tcsetattr(0, TCSANOW, &g_state.raw);
+    if (g_state.active)
+        ::tcsetattr(0, TCSANOW, &g_state.raw);
     g_state.continued = true;
     Wake();
     errno = savedErrno;
@@ -118,11 +122,13 @@ void OnResize(int) {
 }
 
 void RestoreAtExit() {
-    if (g_state.active.exchange(false)) LeaveTerminal();
+    if (g_state.active.exchange(false))
+        LeaveTerminal();
 }
 
 void InstallHandlers() {
-    if (g_handlersInstalled.exchange(true)) return;
+    if (g_handlersInstalled.exchange(true))
+        return;
     int fds[2];
     if (::pipe(fds) == 0) {
         for (int fd : fds) {
@@ -157,7 +163,8 @@ void SetSequence(char* buf, std::size_t cap, std::size_t& len, const std::string
 
 bool Terminal::QuerySize(int& columns, int& rows) {
     winsize ws{};
-    if (::ioctl(1, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return false;
+    if (::ioctl(1, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0)
+        return false;
     columns = ws.ws_col;
     rows = ws.ws_row;
     return true;
@@ -185,12 +192,18 @@ std::unique_ptr<Terminal> Terminal::Open(const TerminalSetup& setup, std::string
     g_state.raw.c_cc[VTIME] = 0;
 
     std::string enter, leave;
-    if (setup.alternateScreen) enter += "\x1b[?1049h\x1b[H\x1b[2J";
+    if (setup.alternateScreen)
+        enter += "\x1b[?1049h\x1b[H\x1b[2J";
     enter += "\x1b[?7l";  // no autowrap: the last cell of the screen must not scroll it
-    if (setup.mouse) enter += MouseOn;
-    if (setup.mouse) leave += MouseOff;
-    leave += "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h";
-    if (setup.alternateScreen) leave += "\x1b[?1049l";
+    if (setup.mouse)
+        enter += MouseOn;
+    if (setup.mouse)
+        leave += MouseOff;
+    leave += "\x1b[0m";
+    // After leaving the alternate screen: some terminals bring back its saved modes.
+    if (setup.alternateScreen)
+        leave += "\x1b[?1049l";
+    leave += "\x1b[0 q\x1b[?25h\x1b[?7h";
     SetSequence(g_state.enter, sizeof g_state.enter, g_state.enterLength, enter);
     SetSequence(g_state.leave, sizeof g_state.leave, g_state.leaveLength, leave);
 
@@ -199,16 +212,22 @@ std::unique_ptr<Terminal> Terminal::Open(const TerminalSetup& setup, std::string
     return t;
 }
 
-Terminal::~Terminal() { Restore(); }
+Terminal::~Terminal() {
+    Restore();
+}
 
 void Terminal::Enter() {
     EnterTerminal();
     g_state.active = true;
 }
 
-void Terminal::Write(std::string_view bytes) { WriteAll(bytes.data(), bytes.size()); }
+void Terminal::Write(std::string_view bytes) {
+    WriteAll(bytes.data(), bytes.size());
+}
 
-int Terminal::WakeFd() const { return g_state.wakeRead; }
+int Terminal::WakeFd() const {
+    return g_state.wakeRead;
+}
 
 void Terminal::DrainWake() {
     char buf[64];
@@ -217,30 +236,38 @@ void Terminal::DrainWake() {
 }
 
 bool Terminal::TakeResized() {
-    if (!g_state.resized.exchange(false)) return false;
+    if (!g_state.resized.exchange(false))
+        return false;
     QuerySize(columns_, rows_);
     return true;
 }
 
-bool Terminal::TakeContinued() { return g_state.continued.exchange(false); }
+bool Terminal::TakeContinued() {
+    return g_state.continued.exchange(false);
+}
 
 void Terminal::Suspend() {
-    if (suspended_ || restored_) return;
+    if (suspended_ || restored_)
+        return;
     suspended_ = true;
-    if (g_state.active.exchange(false)) LeaveTerminal();
+    if (g_state.active.exchange(false))
+        LeaveTerminal();
 }
 
 void Terminal::Resume() {
-    if (!suspended_ || restored_) return;
+    if (!suspended_ || restored_)
+        return;
     suspended_ = false;
     QuerySize(columns_, rows_);
     Enter();
 }
 
 void Terminal::Restore() {
-    if (restored_) return;
+    if (restored_)
+        return;
     restored_ = true;
-    if (g_state.active.exchange(false)) LeaveTerminal();
+    if (g_state.active.exchange(false))
+        LeaveTerminal();
 }
 
 }  // namespace kx

@@ -14,7 +14,7 @@ struct TerminalSetup {
 };
 
 class Terminal {
-public:
+  public:
     // Takes over stdin/stdout; nothing (and the reason in error) when they are no terminal.
     static std::unique_ptr<Terminal> Open(const TerminalSetup& setup, std::string& error);
     // Size of the terminal stdout is on; false when it cannot be told.
@@ -41,7 +41,7 @@ public:
     void Resume();
     void Restore();
 
-private:
+  private:
     explicit Terminal(const TerminalSetup& setup) : setup_(setup) {}
     void Enter();
 

@@ -14,7 +14,7 @@ namespace {
 constexpr int AnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 class HeadlessDisplay final : public Display {
-public:
+  public:
     void Show(const Screen&) override {}
     void Bell() override {}
     void Suspend() override {}
@@ -23,14 +23,15 @@ public:
 };
 
 class TerminalDisplay final : public Display {
-public:
+  public:
     TerminalDisplay(std::unique_ptr<Terminal> terminal, bool mono, std::string programName)
         : terminal_(std::move(terminal)), mono_(mono), programName_(std::move(programName)) {}
     ~TerminalDisplay() override { Restore(); }
 
     void Show(const Screen& screen) override;
     void Bell() override {
-        if (!restored_) terminal_->Write("\a");
+        if (!restored_)
+            terminal_->Write("\a");
     }
     void Suspend() override {
         terminal_->Suspend();
@@ -42,13 +43,15 @@ public:
         Invalidate();
     }
     void Restore() override {
-        if (restored_) return;
+        if (restored_)
+            return;
         restored_ = true;
         terminal_->Restore();
     }
     Terminal* HostTerminal() override { return terminal_.get(); }
+    bool Visible() const override { return !tooSmallShown_; }
 
-private:
+  private:
     void Invalidate() {
         shownValid_ = false;
         shownAttr_.reset();
@@ -68,15 +71,20 @@ private:
 };
 
 void TerminalDisplay::Show(const Screen& screen) {
-    if (suspended_ || restored_) return;
-    if (terminal_->TakeContinued()) Invalidate();
-    if (terminal_->TakeResized()) Invalidate();
+    if (suspended_ || restored_)
+        return;
+    if (terminal_->TakeContinued())
+        Invalidate();
+    if (terminal_->TakeResized())
+        Invalidate();
     if (terminal_->Columns() < ScreenColumns || terminal_->Rows() < ScreenRows) {
         if (!tooSmallShown_) {
             // Nothing is drawn until the terminal is large enough again (SIGWINCH redraws).
-            std::string msg = "\x1b[0m\x1b[?25l\x1b[H\x1b[2J" +
-                              TerminalTooSmallMessage(programName_, terminal_->Columns(),
-                                                      terminal_->Rows());
+            // Autowrap just for the message, so a narrow terminal shows all of it.
+            std::string msg =
+                "\x1b[0m\x1b[?25l\x1b[H\x1b[2J\x1b[?7h" +
+                TerminalTooSmallMessage(programName_, terminal_->Columns(), terminal_->Rows()) +
+                "\x1b[?7l";
             terminal_->Write(msg);
             tooSmallShown_ = true;
         }
@@ -94,7 +102,8 @@ void TerminalDisplay::Show(const Screen& screen) {
     for (int row = 1; row <= ScreenRows; ++row) {
         for (int col = 1; col <= ScreenColumns; ++col) {
             std::size_t i = static_cast<std::size_t>(((row - 1) * ScreenColumns + col - 1) * 2);
-            if (shownValid_ && shown_[i] == image[i] && shown_[i + 1] == image[i + 1]) continue;
+            if (shownValid_ && shown_[i] == image[i] && shown_[i + 1] == image[i + 1])
+                continue;
             if (!drew) {
                 out += "\x1b[?25l";  // no cursor flicker while cells change
                 drew = true;
@@ -115,11 +124,13 @@ void TerminalDisplay::Show(const Screen& screen) {
     }
     shownValid_ = true;
     if (screen.Cursor() == CursorShape::Hidden) {
-        if (drew || shownShape_ != CursorShape::Hidden) out += "\x1b[?25l";
+        if (drew || shownShape_ != CursorShape::Hidden)
+            out += "\x1b[?25l";
     } else {
         out += "\x1b[" + std::to_string(screen.CursorRow()) + ";" +
                std::to_string(screen.CursorColumn()) + "H";
-        if (shownShape_ != screen.Cursor()) out += CursorShapeSequence(screen.Cursor());
+        if (shownShape_ != screen.Cursor())
+            out += CursorShapeSequence(screen.Cursor());
         out += "\x1b[?25h";
     }
     shownShape_ = screen.Cursor();
@@ -143,22 +154,27 @@ std::string SgrForAttr(uint8_t attr, bool mono) {
             s += ";30;40";
         } else {
             s += bright ? ";97;40" : ";37;40";
-            if ((fg & 7) == 1) s += ";4";
+            if ((fg & 7) == 1)
+                s += ";4";
         }
     } else {
         s += fg < 8 ? ";" + std::to_string(30 + AnsiColour[fg])
                     : ";" + std::to_string(90 + AnsiColour[fg - 8]);
         s += ";" + std::to_string(40 + AnsiColour[bg]);
     }
-    if (blink) s += ";5";
+    if (blink)
+        s += ";5";
     return s + "m";
 }
 
 std::string CursorShapeSequence(CursorShape shape) {
     switch (shape) {
-        case CursorShape::Normal: return "\x1b[3 q";  // blinking underline
-        case CursorShape::Insert: return "\x1b[1 q";  // blinking block: no half block exists
-        case CursorShape::Hidden: return "\x1b[?25l";
+        case CursorShape::Normal:
+            return "\x1b[3 q";  // blinking underline
+        case CursorShape::Insert:
+            return "\x1b[1 q";  // blinking block: no half block exists
+        case CursorShape::Hidden:
+            return "\x1b[?25l";
     }
     return {};
 }
@@ -168,7 +184,9 @@ std::string TerminalTooSmallMessage(const std::string& programName, int columns,
            std::to_string(columns) + "x" + std::to_string(rows) + ").";
 }
 
-std::unique_ptr<Display> MakeHeadlessDisplay() { return std::make_unique<HeadlessDisplay>(); }
+std::unique_ptr<Display> MakeHeadlessDisplay() {
+    return std::make_unique<HeadlessDisplay>();
+}
 
 std::unique_ptr<Display> MakeTerminalDisplay(std::unique_ptr<Terminal> terminal, bool mono,
                                              std::string programName) {

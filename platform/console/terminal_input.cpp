@@ -34,7 +34,8 @@ bool TerminalInput::Poll(int timeoutMs, std::vector<InputEvent>& out, std::strin
         }
         pollfd fds[2] = {{terminal_.InputFd(), POLLIN, 0}, {terminal_.WakeFd(), POLLIN, 0}};
         int n = ::poll(fds, terminal_.WakeFd() >= 0 ? 2 : 1, wait);
-        if (n < 0 && errno != EINTR) return false;
+        if (n < 0 && errno != EINTR)
+            return false;
         if (n > 0 && (fds[1].revents & POLLIN)) {
             terminal_.DrainWake();
             return true;  // a signal: let the caller redraw
@@ -43,23 +44,28 @@ bool TerminalInput::Poll(int timeoutMs, std::vector<InputEvent>& out, std::strin
             char buf[4096];
             ssize_t got = ::read(terminal_.InputFd(), buf, sizeof buf);
             if (got <= 0) {
-                if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+                if (got < 0 && (errno == EINTR || errno == EAGAIN))
+                    continue;
                 return false;
             }
             lastByteMs_ = NowMs();
             std::string_view bytes(buf, static_cast<std::size_t>(got));
-            if (rawBytes) rawBytes->append(bytes);
+            if (rawBytes)
+                rawBytes->append(bytes);
             auto events = decoder_.Feed(bytes, false);
             out.insert(out.end(), events.begin(), events.end());
-            if (!events.empty()) return true;
+            if (!events.empty())
+                return true;
             continue;
         }
         if (decoder_.HasPending() && NowMs() - lastByteMs_ >= EscDelayMs) {
             auto events = decoder_.Feed({}, true);
             out.insert(out.end(), events.begin(), events.end());
-            if (!events.empty()) return true;
+            if (!events.empty())
+                return true;
         }
-        if (NowMs() - start >= timeoutMs) return true;
+        if (NowMs() - start >= timeoutMs)
+            return true;
     }
 }
 

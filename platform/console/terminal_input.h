@@ -14,7 +14,7 @@ namespace kx {
 class Terminal;
 
 class TerminalInput {
-public:
+  public:
     // How long an unfinished sequence (a lone Esc) waits for the rest.
     static constexpr int EscDelayMs = 40;
 
@@ -26,7 +26,7 @@ public:
     // read.
     bool Poll(int timeoutMs, std::vector<InputEvent>& out, std::string* rawBytes = nullptr);
 
-private:
+  private:
     Terminal& terminal_;
     KeyDecoder decoder_;
     int64_t lastByteMs_ = 0;

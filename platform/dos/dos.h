@@ -81,6 +81,9 @@ class Dos {
     // --- Files and directories. Handles 0..4 are the standard devices.
     DosResult<uint16_t> Create(std::string_view path, uint8_t attributes = 0);     // 3Ch
     DosResult<uint16_t> CreateNew(std::string_view path, uint8_t attributes = 0);  // 5Bh
+    // A temporary file of the program's own (DOSSCR.GEN, KOLLIX.SEL ...): like Create, but a
+    // link planted at the name is replaced, not followed, and only the owner may read it.
+    DosResult<uint16_t> CreatePrivate(std::string_view path, uint8_t attributes = 0);
     DosResult<uint16_t> Open(std::string_view path, OpenAccess access);            // 3Dh
     DosResult<uint32_t> Read(uint16_t handle, void* buffer, uint32_t count);       // 3Fh
     // Writing 0 bytes cuts the file at the current position, as DOS does.

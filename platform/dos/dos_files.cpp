@@ -106,6 +106,10 @@ DosResult<uint16_t> Dos::CreateNew(std::string_view path, uint8_t attributes) {
     return CreateOrTruncate(path, attributes, CreateMode::MustNotExist);
 }
 
+DosResult<uint16_t> Dos::CreatePrivate(std::string_view path, uint8_t attributes) {
+    return CreateOrTruncate(path, attributes, CreateMode::Private);
+}
+
 DosResult<uint16_t> Dos::Open(std::string_view path, OpenAccess access) {
     if (static_cast<uint8_t>(access) > 2)
         return {0, DosInvalidAccess};

@@ -18,7 +18,9 @@ namespace kx {
 using DrivePath = std::vector<std::string>;
 
 enum class DriveKind { Host, Floppy };
-enum class CreateMode { Truncate, MustNotExist };
+// Private: a temporary file of the program's own: a link planted at the name is removed, never
+// followed, and the file is readable and writable by its owner only.
+enum class CreateMode { Truncate, MustNotExist, Private };
 
 // An open file on a drive. Positions are 64-bit; the Dos layer presents them as DOS does.
 class DriveFile {

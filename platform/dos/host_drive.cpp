@@ -166,6 +166,8 @@ DosResult<std::unique_ptr<DriveFile>> HostDrive::CreateAt(const HostPath& dir, c
     if (attributes & (AttrVolume | AttrDirectory))
         return {nullptr, DosAccessDenied};
     struct stat st {};
+    if (mode == CreateMode::Private && lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        unlink(path.c_str());
     bool exists = stat(path.c_str(), &st) == 0 || lstat(path.c_str(), &st) == 0;
     bool hadStored = false;
     if (exists) {
@@ -178,13 +180,16 @@ DosResult<std::unique_ptr<DriveFile>> HostDrive::CreateAt(const HostPath& dir, c
         }
         hadStored = ReadDosAttribXattr(path).has_value();
     }
-    int flags = O_RDWR | O_CREAT | O_CLOEXEC | (exists ? O_TRUNC : O_EXCL);
-    int fd = open(path.c_str(), flags, 0666);
-    if (fd < 0 && errno == EEXIST && mode == CreateMode::Truncate) {
-        fd = open(path.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
+    bool privateFile = mode == CreateMode::Private;
+    int flags = O_RDWR | O_CREAT | O_CLOEXEC | (exists ? O_TRUNC : O_EXCL) |
+                (privateFile ? O_NOFOLLOW : 0);
+    int fd = open(path.c_str(), flags, privateFile ? 0600 : 0666);
+    if (fd < 0 && errno == EEXIST && mode != CreateMode::MustNotExist) {
+        fd = open(path.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC | (privateFile ? O_NOFOLLOW : 0));
     }
     if (fd < 0)
         return {nullptr, DosErrorFromErrno(errno, DosPathNotFound)};
+    if (privateFile) fchmod(fd, 0600);
     cache_.Invalidate(dir);
     uint8_t stored = static_cast<uint8_t>(attributes | AttrArchive);
     // The descriptor stays writable after the read-only bit is set, as DOS hands out a

@@ -31,10 +31,14 @@ void LeaveScreenInTerminal(const Screen& screen) {
 
 }  // namespace
 
-VirtualPc::VirtualPc(MachineProfile profile, ProgramStart start, ConsoleOptions consoleOptions)
+VirtualPc::VirtualPc(MachineProfile profile, ProgramStart start, ConsoleOptions consoleOptions,
+                     const DosHandOver& handOver)
     : profile_(std::move(profile)),
       start_(std::move(start)),
-      consoleOptions_(std::move(consoleOptions)) {
+      consoleOptions_(std::move(consoleOptions)),
+      heap_(HeapBytesFor(profile_, ProgramImageBytes)),
+      xms_(Xms::ForProfile(profile_)),
+      ems_(Ems::ForProfile(profile_)) {
     DosStartup startup;
     if (!start_.programFile.empty()) startup.programDir = start_.programFile.parent_path();
     dos_ = std::make_unique<Dos>(profile_, startup);
@@ -42,6 +46,9 @@ VirtualPc::VirtualPc(MachineProfile profile, ProgramStart start, ConsoleOptions 
         auto dosName = dos_->HostToDos(start_.programFile);
         if (dosName.ok()) start_.programPath = dosName.value;
     }
+    HostPath programDir = start_.programFile.empty() ? HostPath() : start_.programFile.parent_path();
+    master_ = MasterEnvironment::Load(profile_, *dos_, programDir);
+    environment_ = StartEnvironment(handOver, master_);
     consoleOptions_.mono = profile_.video == VideoKind::Mono;
     if (profile_.clock && !consoleOptions_.clock) consoleOptions_.clock = profile_.clock;
 }
@@ -84,10 +91,15 @@ int RunDosProgram(int argc, char** argv, const std::string& programName,
     }
     ProgramStart start;
     start.programFile = RunningProgramFile();
-    start.commandTail = CommandTailFromArgs(std::vector<std::string>(argv + 1, argv + argc));
+    // A DOS parent hands the tail over exactly, outside argv; a host shell gives words.
+    DosHandOver handOver = ReadDosHandOver();
+    start.commandTail = handOver.commandTail
+                            ? handOver.commandTail->substr(0, 127)
+                            : CommandTailFromArgs(std::vector<std::string>(argv + 1, argv + argc));
     ConsoleOptions options = ReadConsoleOptions();
     options.programName = programName;
-    VirtualPc pc(std::move(loaded.profile), std::move(start), std::move(options));
+    VirtualPc pc(std::move(loaded.profile), std::move(start), std::move(options), handOver);
+    if (handOver.rawStdio) pc.GetDos().SetStdioRaw(true);
     return pc.Finish(body(pc));
 }
 

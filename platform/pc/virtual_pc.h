@@ -7,20 +7,40 @@
 
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
+#include "platform/exec/environment_block.h"
+#include "platform/exec/handover.h"
+#include "platform/exec/heap_model.h"
+#include "platform/exec/master_environment.h"
 #include "platform/machine/profile.h"
+#include "platform/memory/ems.h"
+#include "platform/memory/xms.h"
 #include "platform/pc/program_start.h"
 #include "platform/toolkit/toolkit.h"
 
 namespace kx {
 
+// Where our programs are loaded: the program segment prefix above DOS and its drivers.
+inline constexpr uint16_t ProgramSegment = 0x0A00;
+// The size of a program's image in conventional memory, which its heap does not have.
+inline constexpr uint32_t ProgramImageBytes = 128 * 1024;
+
 class VirtualPc {
 public:
-    VirtualPc(MachineProfile profile, ProgramStart start, ConsoleOptions consoleOptions);
+    VirtualPc(MachineProfile profile, ProgramStart start, ConsoleOptions consoleOptions,
+              const DosHandOver& handOver = {});
     ~VirtualPc();
 
     const MachineProfile& Profile() const { return profile_; }
     Dos& GetDos() { return *dos_; }
     const ProgramStart& Start() const { return start_; }
+
+    // The program's own environment block: what its DOS parent handed over, else a copy of
+    // the master environment. Started programs inherit it.
+    EnvironmentBlock& Environment() { return environment_; }
+    MasterEnvironment& Master() { return master_; }
+    HeapModel& Heap() { return heap_; }
+    Xms& GetXms() { return xms_; }
+    Ems& GetEms() { return ems_; }
 
     // The console and toolkit, opened on first use, so a program that only writes to standard
     // output (a version message) never switches the terminal. A console that cannot open (a
@@ -38,6 +58,11 @@ private:
     ProgramStart start_;
     ConsoleOptions consoleOptions_;
     std::unique_ptr<Dos> dos_;
+    MasterEnvironment master_;
+    EnvironmentBlock environment_;
+    HeapModel heap_;
+    Xms xms_;
+    Ems ems_;
     std::unique_ptr<Console> console_;
     std::unique_ptr<Toolkit> toolkit_;
 };

@@ -32,12 +32,17 @@ void Toolkit::ClrEol() {
 
 void Toolkit::GotoXY(int x, int y) {
     int column = winLeft_ + x - 1, row = winTop_ + y - 1;
-    if (x < 1 || y < 1 || column > winRight_ || row > winBottom_) return;
+    if (x < 1 || y < 1 || column > winRight_ || row > winBottom_)
+        return;
     TextScreen().SetCursor(column, row);
 }
 
-int Toolkit::WhereX() const { return console_.TextScreen().CursorColumn() - winLeft_ + 1; }
-int Toolkit::WhereY() const { return console_.TextScreen().CursorRow() - winTop_ + 1; }
+int Toolkit::WhereX() const {
+    return console_.TextScreen().CursorColumn() - winLeft_ + 1;
+}
+int Toolkit::WhereY() const {
+    return console_.TextScreen().CursorRow() - winTop_ + 1;
+}
 
 void Toolkit::NewLine() {
     Screen& s = TextScreen();
@@ -52,8 +57,8 @@ void Toolkit::NewLine() {
 void Toolkit::Write(std::string_view cp437) {
     Screen& s = TextScreen();
     // The cursor may stand outside the window (moved by absolute positioning): start inside.
-    if (s.CursorColumn() < winLeft_ || s.CursorColumn() > winRight_ ||
-        s.CursorRow() < winTop_ || s.CursorRow() > winBottom_) {
+    if (s.CursorColumn() < winLeft_ || s.CursorColumn() > winRight_ || s.CursorRow() < winTop_ ||
+        s.CursorRow() > winBottom_) {
         s.SetCursor(std::clamp(s.CursorColumn(), winLeft_, winRight_),
                     std::clamp(s.CursorRow(), winTop_, winBottom_));
     }
@@ -67,7 +72,8 @@ void Toolkit::Write(std::string_view cp437) {
                 NewLine();
                 break;
             case '\b':
-                if (s.CursorColumn() > winLeft_) s.SetCursor(s.CursorColumn() - 1, s.CursorRow());
+                if (s.CursorColumn() > winLeft_)
+                    s.SetCursor(s.CursorColumn() - 1, s.CursorRow());
                 break;
             case '\a':
                 console_.Bell();

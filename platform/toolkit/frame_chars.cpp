@@ -19,7 +19,8 @@ constexpr std::array<FrameChars, 5> Styles = {{
 }  // namespace
 
 FrameChars FrameCharsForStyle(int style) {
-    if (style >= 0 && style <= 9) return Styles[static_cast<std::size_t>(style % 5)];
+    if (style >= 0 && style <= 9)
+        return Styles[static_cast<std::size_t>(style % 5)];
     auto c = static_cast<uint8_t>(style);
     return {c, c, c, c, c, c, c, c, c};
 }

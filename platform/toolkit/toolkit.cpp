@@ -16,7 +16,8 @@ void Toolkit::FastWrite(int column, int row, uint8_t attr, std::string_view cp43
 
 void Toolkit::WriteCentred(int row, int left, int right, uint8_t attr, std::string_view cp437) {
     int width = right - left + 1;
-    if (width <= 0) return;
+    if (width <= 0)
+        return;
     std::string_view text = cp437.substr(0, static_cast<std::size_t>(width));
     int column = left + (width - static_cast<int>(text.size())) / 2;
     FastWrite(column, row, attr, text);
@@ -40,11 +41,21 @@ uint8_t Toolkit::ReadAttrAt(int column, int row) const {
     return console_.TextScreen().AttrAt(column, row);
 }
 
-void Toolkit::SetCursorPos(int column, int row) { TextScreen().SetCursor(column, row); }
-int Toolkit::CursorColumn() const { return console_.TextScreen().CursorColumn(); }
-int Toolkit::CursorRow() const { return console_.TextScreen().CursorRow(); }
-void Toolkit::SetCursorShape(CursorShape shape) { TextScreen().SetCursorShape(shape); }
-CursorShape Toolkit::GetCursorShape() const { return console_.TextScreen().Cursor(); }
+void Toolkit::SetCursorPos(int column, int row) {
+    TextScreen().SetCursor(column, row);
+}
+int Toolkit::CursorColumn() const {
+    return console_.TextScreen().CursorColumn();
+}
+int Toolkit::CursorRow() const {
+    return console_.TextScreen().CursorRow();
+}
+void Toolkit::SetCursorShape(CursorShape shape) {
+    TextScreen().SetCursorShape(shape);
+}
+CursorShape Toolkit::GetCursorShape() const {
+    return console_.TextScreen().Cursor();
+}
 
 // --- keys and mouse ---
 
@@ -65,8 +76,12 @@ void Toolkit::ResetMouse() {
     m.row = homeRow_;
 }
 
-uint8_t Toolkit::ReadKey() { return ReadKeyWith(true); }
-uint8_t Toolkit::ReadKeyNoMove() { return ReadKeyWith(false); }
+uint8_t Toolkit::ReadKey() {
+    return ReadKeyWith(true);
+}
+uint8_t Toolkit::ReadKeyNoMove() {
+    return ReadKeyWith(false);
+}
 
 uint8_t Toolkit::ReadKeyWith(bool movement) {
     console_.BeginKeyWait();
@@ -75,7 +90,8 @@ uint8_t Toolkit::ReadKeyWith(bool movement) {
     mouse.row = homeRow_;
     for (;;) {
         std::optional<InputEvent> e = console_.NextEvent(-1);
-        if (!e) continue;
+        if (!e)
+            continue;
         switch (e->kind) {
             case InputEvent::Kind::Key:
                 return e->code;
@@ -83,15 +99,21 @@ uint8_t Toolkit::ReadKeyWith(bool movement) {
                 WaitForRelease(e->button);
                 return e->button == MouseButton::Left ? key::MouseLeft : key::MouseRight;
             case InputEvent::Kind::Wheel:
-                if (movement) return e->dy < 0 ? key::MouseMoveUp : key::MouseMoveDown;
+                if (movement)
+                    return e->dy < 0 ? key::MouseMoveUp : key::MouseMoveDown;
                 break;
             case InputEvent::Kind::Motion:
-                if (!movement) break;
+                if (!movement)
+                    break;
                 // Vertical movement is looked at first, as the menus move by rows.
-                if (mouse.row < homeRow_ - sensitivityRows_) return key::MouseMoveUp;
-                if (mouse.row > homeRow_ + sensitivityRows_) return key::MouseMoveDown;
-                if (mouse.column > homeColumn_ + sensitivityColumns_) return key::MouseMoveRight;
-                if (mouse.column < homeColumn_ - sensitivityColumns_) return key::MouseMoveLeft;
+                if (mouse.row < homeRow_ - sensitivityRows_)
+                    return key::MouseMoveUp;
+                if (mouse.row > homeRow_ + sensitivityRows_)
+                    return key::MouseMoveDown;
+                if (mouse.column > homeColumn_ + sensitivityColumns_)
+                    return key::MouseMoveRight;
+                if (mouse.column < homeColumn_ - sensitivityColumns_)
+                    return key::MouseMoveLeft;
                 break;
             case InputEvent::Kind::ButtonUp:
                 break;
@@ -109,15 +131,18 @@ uint8_t Toolkit::ReadKeyTimeout(int timeoutMs) {
     int64_t start = console_.SystemClock().TicksMs();
     for (;;) {
         int64_t left = totalMs - (console_.SystemClock().TicksMs() - start);
-        std::optional<InputEvent> e = console_.NextEvent(static_cast<int>(std::max<int64_t>(
-            left, 0)));
-        if (!e) return 0;
-        if (e->kind == InputEvent::Kind::Key) return e->code;
+        std::optional<InputEvent> e =
+            console_.NextEvent(static_cast<int>(std::max<int64_t>(left, 0)));
+        if (!e)
+            return 0;
+        if (e->kind == InputEvent::Kind::Key)
+            return e->code;
         if (e->kind == InputEvent::Kind::ButtonDown) {
             WaitForRelease(e->button);
             return e->button == MouseButton::Left ? key::MouseLeft : key::MouseRight;
         }
-        if (left <= 0) return 0;
+        if (left <= 0)
+            return 0;
     }
 }
 
@@ -129,18 +154,24 @@ void Toolkit::WaitForRelease(MouseButton button) {
     std::vector<InputEvent> keep;  // keys typed meanwhile stay in the buffer
     while (held()) {
         std::optional<InputEvent> e = console_.NextEvent(100);
-        if (!e) continue;
+        if (!e)
+            continue;
         if (e->kind == InputEvent::Kind::Key || e->kind == InputEvent::Kind::ButtonDown) {
-            if (e->kind == InputEvent::Kind::ButtonDown && e->button == button) continue;
+            if (e->kind == InputEvent::Kind::ButtonDown && e->button == button)
+                continue;
             keep.push_back(*e);
         }
     }
     for (auto it = keep.rbegin(); it != keep.rend(); ++it) console_.UngetEvent(*it);
 }
 
-bool Toolkit::KeyPressed() { return console_.KeyPending(); }
+bool Toolkit::KeyPressed() {
+    return console_.KeyPending();
+}
 
-void Toolkit::FlushKeys() { console_.FlushInput(); }
+void Toolkit::FlushKeys() {
+    console_.FlushInput();
+}
 
 bool Toolkit::MouseButtonDown() {
     const MouseState& m = console_.Mouse();
@@ -148,7 +179,8 @@ bool Toolkit::MouseButtonDown() {
 }
 
 void Toolkit::ReleaseTimeSlice() {
-    if (!console_.IsHeadless()) ::sched_yield();
+    if (!console_.IsHeadless())
+        ::sched_yield();
 }
 
 void Toolkit::Delay(int ms) {

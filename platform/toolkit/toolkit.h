@@ -25,7 +25,7 @@ constexpr uint8_t ShadowAttr = 0x08;
 constexpr int WindowLimitExitCode = 255;
 
 class Toolkit {
-public:
+  public:
     explicit Toolkit(Console& console);
 
     Console& GetConsole() { return console_; }
@@ -36,8 +36,8 @@ public:
     // MakeAttr(frameColour, backgroundColour) and fills the inside with blanks. Styles 5..9
     // add a shadow (attribute 8, characters kept) one column right and one row below when the
     // left edge is beyond column 1. An eleventh window ends the program with a message.
-    void OpenWindow(int left, int top, int right, int bottom, int frameColour,
-                    int backgroundColour, int frameStyle);
+    void OpenWindow(int left, int top, int right, int bottom, int frameColour, int backgroundColour,
+                    int frameStyle);
     // Puts back exactly what lay beneath the most recent window, and the cursor.
     void CloseWindow();
     int OpenWindowCount() const { return static_cast<int>(windows_.size()); }
@@ -55,7 +55,7 @@ public:
     uint8_t ReadAttrAt(int column, int row) const;
 
     // --- CRT-style stream output inside the text window ---
-    void ClrScr();                      // the text window in the text attribute, cursor home
+    void ClrScr();  // the text window in the text attribute, cursor home
     void ClrEol();
     // Restricts stream output to the rectangle (absolute, 1-based); GotoXY is relative to it.
     void TextWindow(int left, int top, int right, int bottom);
@@ -104,7 +104,7 @@ public:
     void Beep() { Tone(500, 50); }
     void Tone(int frequencyHz, int durationMs);
 
-private:
+  private:
     struct SavedWindow {
         ScreenRegion beneath;
         int cursorColumn, cursorRow;

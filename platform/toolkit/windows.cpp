@@ -52,7 +52,8 @@ void Toolkit::OpenWindow(int left, int top, int right, int bottom, int frameColo
 }
 
 void Toolkit::CloseWindow() {
-    if (windows_.empty()) return;
+    if (windows_.empty())
+        return;
     SavedWindow& w = windows_.back();
     Screen& s = TextScreen();
     s.RestoreRegion(w.beneath);

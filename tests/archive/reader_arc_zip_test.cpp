@@ -24,9 +24,11 @@ Bytes Padded(size_t offset, const Bytes& archive, uint8_t filler = 0x00) {
     return out;
 }
 
-Bytes MinimalZip() {
+// An end record padded with zeros to the given size.
+Bytes MinimalZip(size_t sizeBytes = 30) {
     ByteWriter w;
-    w.Text("PK").U8(5).U8(6).Zeros(18);
+    w.Text("PK").U8(5).U8(6);
+    while (w.size() < sizeBytes) w.U8(0);
     return w.bytes();
 }
 
@@ -38,6 +40,10 @@ struct OpenCase {
     ReaderKind kind;
 };
 
+void PrintTo(const OpenCase& c, std::ostream* os) {
+    *os << c.name << ", " << c.bytes.size() << " bytes";
+}
+
 class OpenerRules : public ::testing::TestWithParam<OpenCase> {};
 
 TEST_P(OpenerRules, ExtensionsOptionsAndScan) {
@@ -45,7 +51,9 @@ TEST_P(OpenerRules, ExtensionsOptionsAndScan) {
     MemoryArchive a(c.name, c.bytes, c.options);
     EXPECT_EQ(a.Open(), c.opens) << c.name;
     EXPECT_EQ(a.reader.Kind, c.opens ? c.kind : ReaderKind::None) << c.name;
-    if (c.opens) EXPECT_EQ(a.reader.File->Tell(), 0u) << "left at the file start";
+    if (c.opens) {
+        EXPECT_EQ(a.reader.File->Tell(), 0u) << "left at the file start";
+    }
 }
 
 const ReaderOptions Plain{};
@@ -67,8 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
         OpenCase{"DIR.ZIP\\ARCHIVE", Padded(0, MinimalZip()), Plain, false, ReaderKind::None},
         OpenCase{"A.ZIPPED", Padded(0, MinimalZip()), Plain, true, ReaderKind::Zip},
         // 25 bytes are too few for any directory; 26 are enough.
-        OpenCase{"S.ZIP", Padded(3, MinimalZip()), Plain, false, ReaderKind::None},
-        OpenCase{"S.ZIP", Padded(4, MinimalZip()), Plain, true, ReaderKind::Zip},
+        OpenCase{"S.ZIP", MinimalZip(25), Plain, false, ReaderKind::None},
+        OpenCase{"S.ZIP", MinimalZip(26), Plain, true, ReaderKind::Zip},
         OpenCase{"A.DWC", Bytes{1, 2, 3}, Plain, true, ReaderKind::Dwc},
         OpenCase{"A.LBR", Bytes{}, Plain, true, ReaderKind::Lbr},
         OpenCase{"A.LBR", Bytes{}, NoLbr, false, ReaderKind::None},
@@ -122,7 +130,9 @@ TEST(OpenArchive, LzhCandidatePlausibility) {
         while (w.size() < 200) w.U8(0);
         MemoryArchive a("A.LZH", w.bytes());
         EXPECT_EQ(a.Open(), c.found) << c.what;
-        if (c.found) EXPECT_EQ(a.reader.ReadPosition, 3u) << c.what;
+        if (c.found) {
+            EXPECT_EQ(a.reader.ReadPosition, 3u) << c.what;
+        }
     }
 }
 
@@ -158,11 +168,12 @@ TEST(ArcReader, EntriesAndTheOldStoredForm) {
     EXPECT_EQ(e[0].Name.view(), "README.TXT");
     EXPECT_EQ(MethodName(e[0].Method), "Crunched");
     EXPECT_EQ(e[0].HeaderLen, 29u + 15u);
-    // Method 1: shown as stored, unpacked = packed, header 27 bytes.
+    // Method 1: shown as stored, unpacked = packed, and its header has no unpacked size, so
+    // it is 25 bytes long (arc and lsar read such archives the same way).
     EXPECT_EQ(e[1].Method, 2);
     EXPECT_EQ(e[1].OrigSize, 300);
-    EXPECT_EQ(e[1].HeaderLen, 27u + 300u);
-    EXPECT_EQ(e[2].HeaderPos, e[1].HeaderPos + 327u);
+    EXPECT_EQ(e[1].HeaderLen, 25u + 300u);
+    EXPECT_EQ(e[2].HeaderPos, e[1].HeaderPos + 325u);
     EXPECT_EQ(MethodName(e[2].Method), "Packed");
     EXPECT_EQ(e[0].DateTime, 0x5A216000u);
     EXPECT_EQ(a.reader.TotalOrig, 330);

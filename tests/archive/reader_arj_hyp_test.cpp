@@ -52,7 +52,8 @@ TEST(ArjReader, FlagBits) {
         // With flag bit 1 the data stays in the file, so the next header is not found behind
         // it; the fixture leaves no data for that member.
         Member m = ReadMe;
-        if (c.flags & 0x02) m.data.clear(), m.origSize = 15;
+        if (c.flags & 0x02)
+            m.data.clear(), m.origSize = 15;
         MemoryArchive a("T.ARJ", fixtures::MakeArj({{m, c.flags}, {Data}}));
         ASSERT_TRUE(a.Open()) << c.what;
         ArchiveEntry e;
@@ -102,8 +103,8 @@ TEST(ArjReader, EndHeaderEndsEvenBeforeTrailingData) {
 
 TEST(HypReader, StoredPackedAndGrownEntries) {
     Member grown{"GROWN.DAT", std::string(50, 'g'), 0x5A21, 0x6000, 40};
-    MemoryArchive a("T.HYP",
-                    fixtures::MakeHyp({{{"A.TXT", "abc"}, false, 0x21}, {Data, true}, {grown, true}}));
+    MemoryArchive a(
+        "T.HYP", fixtures::MakeHyp({{{"A.TXT", "abc"}, false, 0x21}, {Data, true}, {grown, true}}));
     auto e = a.OpenAndReadAll();
     // The third entry is packed larger than it was: the listing ends before it.
     ASSERT_EQ(e.size(), 2u);

@@ -19,8 +19,8 @@ const Member ReadMe{"readme.txt", "read me first\r\n"};
 const Member Data{"DATA.BIN", std::string(300, 'D')};
 
 TEST(DwcReader, EntriesFromTheTrailer) {
-    MemoryArchive a("T.DWC", fixtures::MakeDwc({{ReadMe, 946684800, 0x02},
-                                                {Data, 1709208000, 0x40}}));
+    MemoryArchive a("T.DWC",
+                    fixtures::MakeDwc({{ReadMe, 946684800, 0x02}, {Data, 1709208000, 0x40}}));
     auto e = a.OpenAndReadAll();
     ASSERT_EQ(e.size(), 2u);
     EXPECT_EQ(e[0].Name.view(), "README.TXT");
@@ -73,9 +73,9 @@ TEST(DwcReader, DirectoryAtOffsetZeroIsReadOnce) {
 }
 
 TEST(MdReader, HeadersAndMethods) {
-    MemoryArchive a("T.MD", fixtures::MakeMd({{ReadMe, "docs\\old", 0, 0x20},
-                                              {Data, "", 1},
-                                              {{"X", "x"}, "", 7}}));
+    MemoryArchive a(
+        "T.MD",
+        fixtures::MakeMd({{ReadMe, "docs\\old", 0, 0x20}, {Data, "", 1}, {{"X", "x"}, "", 7}}));
     auto e = a.OpenAndReadAll();
     ASSERT_EQ(e.size(), 3u);
     EXPECT_EQ(e[0].Name.view(), "readme.txt");  // as stored
@@ -123,12 +123,25 @@ TEST(LbrReader, DirectorySlotsDeletedSlotsAndDates) {
     EXPECT_EQ(a.reader.TotalPacked, a.reader.TotalOrig);
 }
 
+TEST(LbrReader, WalkStopsAtTheDirectoryEnd) {
+    // The member's first sector begins like a slot in use; it lies behind the one-sector
+    // directory, whose 3 slots after its own are all that is read.
+    std::string ghost = std::string(1, '\0') + "GHOST   TXT" + std::string(116, '\0');
+    MemoryArchive a("T.LBR", fixtures::MakeLbr({{"A", "", ghost}}, 1));
+    auto e = a.OpenAndReadAll();
+    ASSERT_EQ(e.size(), 2u);
+    EXPECT_EQ(e[1].Name.view(), "A");
+}
+
 TEST(LbrReader, DayNumbers) {
     struct Case {
         uint16_t day;
         uint32_t dos;
-    } cases[] = {{1, 0}, {731, Dos(1980, 1, 1) >> 16}, {761, Dos(1980, 1, 31) >> 16},
-                 {791, Dos(1980, 3, 1) >> 16}, {8036, Dos(1999, 12, 31) >> 16}};
+    } cases[] = {{1, 0},
+                 {731, Dos(1980, 1, 1) >> 16},
+                 {761, Dos(1980, 1, 31) >> 16},
+                 {791, Dos(1980, 3, 1) >> 16},
+                 {8035, Dos(1999, 12, 31) >> 16}};
     for (const Case& c : cases) {
         MemoryArchive a("T.LBR", fixtures::MakeLbr({{"A", "", "a", c.day, 0, 0, 0}}, 1));
         auto e = a.OpenAndReadAll();
@@ -142,7 +155,8 @@ TEST(LbrReader, InvalidDirectorySlotAndRefusal) {
     lbr[12] = 1;  // the directory must start at sector 0
     MemoryArchive bad("T.LBR", lbr);
     EXPECT_TRUE(bad.OpenAndReadAll().empty());
-    MemoryArchive refused("T.LBR", fixtures::MakeLbr({{"A", "", "a"}}, 1), {false, false, true, true});
+    MemoryArchive refused("T.LBR", fixtures::MakeLbr({{"A", "", "a"}}, 1),
+                          {false, false, true, true});
     EXPECT_FALSE(refused.Open());
 }
 

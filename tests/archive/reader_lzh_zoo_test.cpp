@@ -98,27 +98,30 @@ TEST(LzhReader, TruncatedArchiveKeepsWhatWasRead) {
 }
 
 TEST(ZooReader, NamesDirectoriesAndComments) {
-    MemoryArchive a("T.ZOO",
-                    fixtures::MakeZoo({{ReadMe, "readme.first.text", "src/lib", 0, false, "a comment"},
-                                       {Data, "", "SRC\\DOS", 1},
-                                       {Data, "", "", 0, true},
-                                       {ReadMe, "", "", 0, true, "", 1}}));
+    MemoryArchive a(
+        "T.ZOO", fixtures::MakeZoo({{ReadMe, "readme.first.text", "src/lib", 0, false, "a comment"},
+                                    {Data, "", "SRC\\DOS", 1},
+                                    {Data, "", "VMS.DIR", 3},
+                                    {Data, "", "", 0, true},
+                                    {ReadMe, "", "", 0, true, "", 1}}));
     auto e = a.OpenAndReadAll();
     // The closing null entry is not returned.
-    ASSERT_EQ(e.size(), 4u);
+    ASSERT_EQ(e.size(), 5u);
     EXPECT_EQ(e[0].Name.view(), "README.FIRST");  // the long name, cut to 12
     EXPECT_EQ(e[0].Path.view(), "SRC/LIB/");      // Unix: a closing "/" is added
     EXPECT_EQ(e[0].Comment.view(), "a comment");
     EXPECT_EQ(e[0].Method, 100);
     EXPECT_EQ(e[0].DateTime, 0x5A216000u);
     EXPECT_EQ(e[1].Name.view(), "DATA.BIN");
-    EXPECT_EQ(e[1].Path.view(), "SRC\\DOS");  // system id 1: nothing added
+    EXPECT_EQ(e[1].Path.view(), "SRC\\DOS/");  // system ids 0 to 2 close with "/"
+    EXPECT_EQ(e[2].Path.view(), "VMS.DIR");    // others do not
+    e.erase(e.begin() + 2);
     EXPECT_EQ(e[2].Method, 150);
     EXPECT_EQ(MethodName(e[2].Method), "-- ??? --");
     EXPECT_EQ(e[3].Method, 151);
     EXPECT_EQ(MethodName(e[3].Method), "ZOO-Deleted");
     EXPECT_EQ(e[1].HeaderPos, e[0].HeaderPos + e[0].HeaderLen);
-    EXPECT_EQ(a.reader.TotalOrig, 15 + 300 + 300 + 15);
+    EXPECT_EQ(a.reader.TotalOrig, 15 + 300 + 300 + 300 + 15);
 }
 
 TEST(ZooReader, BrokenChains) {

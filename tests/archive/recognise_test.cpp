@@ -38,6 +38,10 @@ struct KindCase {
     ArchiveKind viewer;
 };
 
+void PrintTo(const KindCase& c, std::ostream* os) {
+    *os << c.what << " (" << c.name << ")";
+}
+
 class RecogniseKinds : public ::testing::TestWithParam<KindCase> {};
 
 TEST_P(RecogniseKinds, BothVariants) {

@@ -3,7 +3,6 @@
 #include "platform/console/console.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <fstream>

@@ -19,9 +19,9 @@ std::vector<InputEvent> Keys(std::initializer_list<int> codes) {
 std::string Describe(const std::vector<InputEvent>& events) {
     std::string s;
     for (const InputEvent& e : events) {
-        s += " k" + std::to_string(static_cast<int>(e.kind)) + ":" + std::to_string(e.code) +
-             "/" + std::to_string(static_cast<int>(e.button)) + "/" + std::to_string(e.dx) +
-             "," + std::to_string(e.dy);
+        s += " k" + std::to_string(static_cast<int>(e.kind)) + ":" + std::to_string(e.code) + "/" +
+             std::to_string(static_cast<int>(e.button)) + "/" + std::to_string(e.dx) + "," +
+             std::to_string(e.dy);
     }
     return s.empty() ? " (none)" : s;
 }
@@ -75,14 +75,25 @@ const std::vector<Case>& Cases() {
         {X, "\x1b[2~\x1b[3~\x1b[5~\x1b[6~", Keys({210, 211, 201, 209})},
         {X, "\x1b[5;5~\x1b[6;5~", Keys({138, 246})},
         {X, "\x1b[1;5D\x1b[1;5C\x1b[1;5H\x1b[1;5F", Keys({243, 244, 247, 245})},
-        {X, "\x1b[1;2A", Keys({200})},  // Shift does not change an arrow key
+        {X, "\x1b[1;2A", Keys({200})},           // Shift does not change an arrow key
         {X, "\x1b[1;5A\x1b[1;3B\x1b[5;3~", {}},  // Ctrl-Up, Alt-Down, Alt-PgUp: no code
         {X, "\x1b[Z", Keys({143})},
         {X, "\x1b[27;2;9~", Keys({143})},  // modifyOtherKeys
         {X, "\x1b[120;3u", Keys({173})},   // CSI u
         // Alt as an Esc prefix: 128 + scan code of the key
-        {X, "\x1b" "x\x1b" "X\x1b" "d\x1b" "q", Keys({173, 173, 160, 144})},
-        {X, "\x1b" "1\x1b" "9\x1b" "0\x1b=", Keys({248, 134, 135, 137})},
+        {X,
+         "\x1b"
+         "x\x1b"
+         "X\x1b"
+         "d\x1b"
+         "q",
+         Keys({173, 173, 160, 144})},
+        {X,
+         "\x1b"
+         "1\x1b"
+         "9\x1b"
+         "0\x1b=",
+         Keys({248, 134, 135, 137})},
         {X, "\x1b,", {}},
         // plain keys
         {X, "\r\t\x7f\x08 A~", Keys({13, 9, 8, 8, 32, 65, 126})},
@@ -106,12 +117,13 @@ const std::vector<Case>& Cases() {
         {R, "\x1b[a\x1bOd", Keys({200, 243})},
         // SGR (1006) mouse reports
         {X, "\x1b[<0;10;5M", {InputEvent::Down(MouseButton::Left)}},
-        {X, "\x1b[<0;10;5M\x1b[<0;10;5m",
+        {X,
+         "\x1b[<0;10;5M\x1b[<0;10;5m",
          {InputEvent::Down(MouseButton::Left), InputEvent::Up(MouseButton::Left)}},
         {X, "\x1b[<2;1;1M", {InputEvent::Down(MouseButton::Right)}},
         {X, "\x1b[<35;10;5M\x1b[<35;14;3M", {InputEvent::Move(4, -2)}},
         {X, "\x1b[<64;1;1M\x1b[<65;1;1M", {InputEvent::Scroll(-1), InputEvent::Scroll(1)}},
-        {X, "\x1b[<1;3;3M", {}},  // middle button
+        {X, "\x1b[<1;3;3M", {}},                                  // middle button
         {X, "\x1b[M !!", {InputEvent::Down(MouseButton::Left)}},  // X10 form
         // Esc on its own, and Esc before another key typed quickly
         {X, "\x1b", Keys({27})},
@@ -183,11 +195,10 @@ TEST(KeyCodes, ExtendedKeysFollowTheScanCodeRule) {
         int scan;
         int code;  // -1: not reported
     } const cases[] = {
-        {0x0F, 143}, {0x10, 144}, {0x19, 153}, {0x1A, -1}, {0x1E, 158}, {0x26, 166},
-        {0x27, -1},  {0x2C, 172}, {0x32, 178}, {0x33, -1}, {0x3B, 187}, {0x44, 196},
-        {0x45, -1},  {0x47, 199}, {0x4A, -1},  {0x4C, -1}, {0x4E, -1},  {0x4F, 207},
-        {0x7F, 255}, {0x80, 134}, {0x84, 138}, {0x85, 139}, {0x8C, 146}, {0x8D, -1},
-        {0x01, -1},  {0x0E, -1},
+        {0x0F, 143}, {0x10, 144}, {0x19, 153}, {0x1A, -1},  {0x1E, 158}, {0x26, 166}, {0x27, -1},
+        {0x2C, 172}, {0x32, 178}, {0x33, -1},  {0x3B, 187}, {0x44, 196}, {0x45, -1},  {0x47, 199},
+        {0x4A, -1},  {0x4C, -1},  {0x4E, -1},  {0x4F, 207}, {0x7F, 255}, {0x80, 134}, {0x84, 138},
+        {0x85, 139}, {0x8C, 146}, {0x8D, -1},  {0x01, -1},  {0x0E, -1},
     };
     for (const auto& c : cases) {
         auto got = ExtendedKeyCode(static_cast<uint8_t>(c.scan));

@@ -6,9 +6,15 @@
 namespace kx {
 namespace {
 
-ScriptStep K(int code) { return {ScriptStep::Kind::Event, InputEvent::Key(uint8_t(code))}; }
-ScriptStep W(int ms) { return {ScriptStep::Kind::Wait, {}, ms}; }
-ScriptStep E(InputEvent e) { return {ScriptStep::Kind::Event, e}; }
+ScriptStep K(int code) {
+    return {ScriptStep::Kind::Event, InputEvent::Key(uint8_t(code))};
+}
+ScriptStep W(int ms) {
+    return {ScriptStep::Kind::Wait, {}, ms};
+}
+ScriptStep E(InputEvent e) {
+    return {ScriptStep::Kind::Event, e};
+}
 
 TEST(KeyScript, ReadsEveryKindOfToken) {
     KeyScript s = ParseKeyScript(
@@ -17,14 +23,49 @@ TEST(KeyScript, ReadsEveryKindOfToken) {
         "MouseL MouseR MouseUp MouseDown MouseLeft MouseRight");
     ASSERT_TRUE(s.ok()) << s.error;
     std::vector<ScriptStep> want = {
-        K(13), K(27), K(9), K(143), K(8), K(210), K(211), K(199), K(207), K(201), K(209),
-        K(200), K(208), K(203), K(205), K(187), K(196), K(214), K(222), K(241), K(139),
-        K(138), K(246), K(173), K(160), K(1), K('A'), K('J'), K(142), K('b'), K(' '), K('1'),
-        K(0), K(255), W(250),
-        E(InputEvent::Down(MouseButton::Left)), E(InputEvent::Up(MouseButton::Left)),
-        E(InputEvent::Down(MouseButton::Right)), E(InputEvent::Up(MouseButton::Right)),
-        E(InputEvent::Move(0, -ScriptMoveRows)), E(InputEvent::Move(0, ScriptMoveRows)),
-        E(InputEvent::Move(-ScriptMoveColumns, 0)), E(InputEvent::Move(ScriptMoveColumns, 0)),
+        K(13),
+        K(27),
+        K(9),
+        K(143),
+        K(8),
+        K(210),
+        K(211),
+        K(199),
+        K(207),
+        K(201),
+        K(209),
+        K(200),
+        K(208),
+        K(203),
+        K(205),
+        K(187),
+        K(196),
+        K(214),
+        K(222),
+        K(241),
+        K(139),
+        K(138),
+        K(246),
+        K(173),
+        K(160),
+        K(1),
+        K('A'),
+        K('J'),
+        K(142),
+        K('b'),
+        K(' '),
+        K('1'),
+        K(0),
+        K(255),
+        W(250),
+        E(InputEvent::Down(MouseButton::Left)),
+        E(InputEvent::Up(MouseButton::Left)),
+        E(InputEvent::Down(MouseButton::Right)),
+        E(InputEvent::Up(MouseButton::Right)),
+        E(InputEvent::Move(0, -ScriptMoveRows)),
+        E(InputEvent::Move(0, ScriptMoveRows)),
+        E(InputEvent::Move(-ScriptMoveColumns, 0)),
+        E(InputEvent::Move(ScriptMoveColumns, 0)),
     };
     ASSERT_EQ(s.steps.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(s.steps[i], want[i]) << "step " << i;
@@ -40,12 +81,10 @@ TEST(KeyScript, NamesTheOffendingToken) {
         const char* script;
         const char* token;
     } const cases[] = {
-        {"Enter F13 Esc", "\"F13\""},      {"Wait:abc", "\"Wait:abc\""},
-        {"#256", "\"#256\""},              {"#-1", "\"#-1\""},
-        {"C-Up", "\"C-Up\""},              {"A-Tab", "\"A-Tab\""},
-        {"A-,", "\"A-,\""},                {"Entr", "\"Entr\""},
-        {"\"offen", "\"offen"},            {"\"€\"", "\"€\""},
-        {"Mouse", "\"Mouse\""},
+        {"Enter F13 Esc", "\"F13\""}, {"Wait:abc", "\"Wait:abc\""}, {"#256", "\"#256\""},
+        {"#-1", "\"#-1\""},           {"C-Up", "\"C-Up\""},         {"A-Tab", "\"A-Tab\""},
+        {"A-,", "\"A-,\""},           {"Entr", "\"Entr\""},         {"\"offen", "\"offen"},
+        {"\"€\"", "\"€\""},           {"Mouse", "\"Mouse\""},
     };
     for (const auto& c : cases) {
         KeyScript s = ParseKeyScript(c.script);

@@ -64,9 +64,9 @@ TEST(Screen, ScrollsInsideARectangle) {
     for (int r = 1; r <= 5; ++r) s.Put(1, r, uint8_t('0' + r), 0x07);
     s.Put(2, 1, 'x', 0x07);
     s.Scroll(1, 2, 1, 4, 1, 0x1F);  // rows 2..4 of column 1 up by one
-    EXPECT_EQ(s.Text(1, 1, 1) + s.Text(1, 2, 1) + s.Text(1, 3, 1) + s.Text(1, 4, 1) +
-                  s.Text(1, 5, 1),
-              "134 5");
+    EXPECT_EQ(
+        s.Text(1, 1, 1) + s.Text(1, 2, 1) + s.Text(1, 3, 1) + s.Text(1, 4, 1) + s.Text(1, 5, 1),
+        "134 5");
     EXPECT_EQ(s.AttrAt(1, 4), 0x1F);
     EXPECT_EQ(s.CharAt(2, 1), 'x');
     s.Scroll(1, 1, 1, 5, -2, 0x07);

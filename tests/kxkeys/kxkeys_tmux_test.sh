@@ -10,8 +10,8 @@ tm() { tmux -L "$sock" "$@"; }
 trap 'tm kill-server >/dev/null 2>&1' EXIT INT TERM
 
 # -f /dev/null: the user's tmux configuration must not change what tmux sends.
-tm -f /dev/null new-session -d -x 80 -y 25 -s t "env TERM=xterm-256color '$kxkeys'" || exit 1
-tm set-option -t t remain-on-exit on >/dev/null
+tm -f /dev/null new-session -d -x 80 -y 25 -s t \
+    "env TERM=xterm-256color '$kxkeys'; echo \"rc=\$?\"; sleep 600" || exit 1
 
 wait_for() {  # pattern, tenths of a second
     n=0
@@ -45,13 +45,8 @@ fi
 tm send-keys -t t Escape
 sleep 0.2
 tm send-keys -t t Escape
-n=0
-while [ "$(tm display-message -p -t t '#{pane_dead}')" != "1" ]; do
-    sleep 0.1
-    n=$((n + 1))
-    if [ "$n" -gt 50 ]; then echo "kxkeys did not end on Esc Esc"; exit 1; fi
-done
-status=$(tm display-message -p -t t '#{pane_dead_status}')
+wait_for "^rc=" 50 || { echo "kxkeys did not end on Esc Esc"; exit 1; }
+status=$(tm capture-pane -p -t t | sed -n 's/^rc=//p')
 last=$(tm capture-pane -p -t t | grep '^key ' | tail -1)
 [ "$status" = "0" ] || { echo "exit status $status"; exit 1; }
 [ "$last" = "key 27" ] || { echo "last line '$last', want 'key 27' for the first Esc"; exit 1; }

@@ -21,7 +21,7 @@ namespace kx::test {
 
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
                       const std::map<std::string, std::optional<std::string>>& env, bool mergeStderr,
-                      int timeoutSeconds) {
+                      int timeoutSeconds, const std::string& cwd) {
     std::map<std::string, std::string> all;
     for (char** e = environ; *e; ++e) {
         std::string entry(*e);
@@ -54,6 +54,7 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
     if (mergeStderr) posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
     posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
     pid_t pid = 0;

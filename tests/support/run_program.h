@@ -18,7 +18,7 @@ struct ProgramRun {
 // from) the current environment. Standard input is /dev/null. No shell is involved.
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
                       const std::map<std::string, std::optional<std::string>>& env, bool mergeStderr = true,
-                      int timeoutSeconds = 60);
+                      int timeoutSeconds = 60, const std::string& cwd = {});
 
 // The screens of a KX_DUMP file: each is 25 lines of exactly 80 characters.
 std::vector<std::vector<std::string>> ReadDumpScreens(const std::string& path);

@@ -10,7 +10,8 @@ namespace kx {
 namespace {
 
 struct Pc {
-    explicit Pc(std::string_view script = "") : console(MakeHeadlessConsole(script)), tk(*console) {}
+    explicit Pc(std::string_view script = "")
+        : console(MakeHeadlessConsole(script)), tk(*console) {}
     std::unique_ptr<Console> console;
     Toolkit tk;
     Screen& screen() { return console->TextScreen(); }
@@ -73,7 +74,7 @@ TEST(Windows, ShadowKeepsCharactersAndNeedsRoomOnTheLeft) {
         EXPECT_EQ(s.CharAt(21, r), beforeChar(21, r)) << r;
     }
     for (int c = 11; c <= 21; ++c) EXPECT_EQ(s.AttrAt(c, 10), ShadowAttr) << c;
-    EXPECT_NE(s.AttrAt(21, 5), ShadowAttr);  // not beside the top row
+    EXPECT_NE(s.AttrAt(21, 5), ShadowAttr);   // not beside the top row
     EXPECT_NE(s.AttrAt(10, 10), ShadowAttr);  // not below the left edge
     EXPECT_EQ(s.CharAt(15, 7), ' ');
     EXPECT_EQ(s.AttrAt(15, 7), 0x1E);
@@ -93,12 +94,12 @@ TEST(Windows, FrameGlyphsOfEachStyle) {
         const char* middle;  // an inner row
         const char* bottom;
     } const cases[] = {
-        {0, "     ", "     ", "     "}, {1, "┌───┐", "│   │", "└───┘"},
-        {2, "╔═══╗", "║   ║", "╚═══╝"}, {3, "╓───╖", "║   ║", "╙───╜"},
-        {4, "╒═══╕", "│   │", "╘═══╛"}, {5, "     ", "     ", "     "},
-        {6, "┌───┐", "│   │", "└───┘"}, {7, "╔═══╗", "║   ║", "╚═══╝"},
-        {9, "╒═══╕", "│   │", "╘═══╛"},
-        {177, "▒▒▒▒▒", "▒   ▒", "▒▒▒▒▒"}, {42, "*****", "*   *", "*****"},
+        {0, "     ", "     ", "     "},  {1, "┌───┐", "│   │", "└───┘"},
+        {2, "╔═══╗", "║   ║", "╚═══╝"},  {3, "╓───╖", "║   ║", "╙───╜"},
+        {4, "╒═══╕", "│   │", "╘═══╛"},  {5, "     ", "     ", "     "},
+        {6, "┌───┐", "│   │", "└───┘"},  {7, "╔═══╗", "║   ║", "╚═══╝"},
+        {9, "╒═══╕", "│   │", "╘═══╛"},  {177, "▒▒▒▒▒", "▒   ▒", "▒▒▒▒▒"},
+        {42, "*****", "*   *", "*****"},
     };
     for (const auto& c : cases) {
         Pc pc;
@@ -108,12 +109,13 @@ TEST(Windows, FrameGlyphsOfEachStyle) {
         EXPECT_EQ(pc.screen().Text(10, 6, 5), c.bottom) << "style " << c.style;
     }
     FrameChars single = FrameCharsForStyle(1);
-    EXPECT_EQ(Cp437ToUtf8(std::string{char(single.teeDown), char(single.teeUp),
-                                      char(single.teeLeft)}, Cp437Mode::Screen),
-              "┬┴┤");
+    EXPECT_EQ(
+        Cp437ToUtf8(std::string{char(single.teeDown), char(single.teeUp), char(single.teeLeft)},
+                    Cp437Mode::Screen),
+        "┬┴┤");
     FrameChars mixed = FrameCharsForStyle(3);
-    EXPECT_EQ(Cp437ToUtf8(std::string{char(mixed.teeDown), char(mixed.teeUp),
-                                      char(mixed.teeLeft)}, Cp437Mode::Screen),
+    EXPECT_EQ(Cp437ToUtf8(std::string{char(mixed.teeDown), char(mixed.teeUp), char(mixed.teeLeft)},
+                          Cp437Mode::Screen),
               "╥╨╢");
 }
 

@@ -52,8 +52,10 @@ int main(int argc, char** argv) {
     for (;;) {
         std::vector<kx::InputEvent> events;
         std::string raw;
-        if (!input.Poll(1000, events, showBytes ? &raw : nullptr)) break;
-        if (showBytes && !raw.empty()) terminal->Write(HexBytes(raw) + "\r\n");
+        if (!input.Poll(1000, events, showBytes ? &raw : nullptr))
+            break;
+        if (showBytes && !raw.empty())
+            terminal->Write(HexBytes(raw) + "\r\n");
         for (const kx::InputEvent& e : events) {
             int code = -1;
             switch (e.kind) {
@@ -69,8 +71,10 @@ int main(int argc, char** argv) {
                 default:
                     break;  // releases and pointer movement have no code of their own
             }
-            if (code < 0) continue;
-            if (code == 27 && lastWasEsc) return 0;
+            if (code < 0)
+                continue;
+            if (code == 27 && lastWasEsc)
+                return 0;
             lastWasEsc = code == 27;
             terminal->Write("key " + std::to_string(code) + "\r\n");
         }

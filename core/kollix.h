@@ -1,0 +1,34 @@
+// One run of KOLLIX: the virtual PC it runs on, its records and the layers start-up brings up.
+#pragma once
+
+#include <memory>
+
+#include "core/state.h"
+#include "platform/pc/virtual_pc.h"
+#include "tui/screen_file.h"
+#include "tui/tui_state.h"
+
+namespace kx {
+
+struct Kollix {
+    explicit Kollix(VirtualPc& pc) : Pc(pc), Dos_(pc.GetDos()) {}
+
+    VirtualPc& Pc;
+    Dos& Dos_;
+    KollixState K;
+
+    // The dialog layer, made when the screen comes up.
+    Tui& Dialogs();
+    Toolkit& Tk() { return Pc.Tk(); }
+
+    DosScreenSave DosScreen;
+    VideoFont Font;
+    bool ExitHandlerArmed = false;
+    int StartCursorColumn = 1, StartCursorRow = 1;
+    CursorShape StartCursorShape = CursorShape::Normal;
+
+private:
+    std::unique_ptr<Tui> tui_;
+};
+
+}  // namespace kx

@@ -1,0 +1,121 @@
+// Redirection: taking "<", ">", ">>", ">&" and ">&>" out of a parameter text, and opening the
+// files for the child's standard handles.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "launch/launcher.h"
+#include "platform/dos/dos_error.h"
+#include "platform/text/text.h"
+
+namespace kx {
+namespace {
+
+constexpr const char* NameEnd = ";,=+/\"[]|<> \t";
+
+bool IsConsoleName(std::string_view name) {
+    std::string upper = UpperCaseGerman(name);
+    std::size_t cut = upper.find_last_of("\\/:");
+    if (cut != std::string::npos) upper = upper.substr(cut + 1);
+    return upper == "CON" || upper.rfind("CON.", 0) == 0;
+}
+
+}  // namespace
+
+Redirections ParseRedirection(std::string_view params) {
+    Redirections r;
+    r.Params = std::string(params);
+    for (;;) {
+        std::size_t at = r.Params.find_first_of("<>");
+        if (at == std::string::npos) break;
+        std::size_t pos = at + 1;
+        int handle = 0;
+        bool append = false;
+        if (r.Params[at] == '>') {
+            handle = 1;
+            if (pos < r.Params.size() && r.Params[pos] == '&') {
+                handle = 2;
+                ++pos;
+            }
+            if (pos < r.Params.size() && r.Params[pos] == '>') {
+                append = true;
+                ++pos;
+            }
+        }
+        while (pos < r.Params.size() && (r.Params[pos] == ' ' || r.Params[pos] == '\t')) ++pos;
+        std::size_t end = r.Params.find_first_of(NameEnd, pos);
+        if (end == std::string::npos) end = r.Params.size();
+        std::string name = r.Params.substr(pos, end - pos);
+        r.Params.erase(at, end - at);
+        if (name.empty() || !r.Names[handle].empty()) {
+            r.Ok = false;
+            return r;
+        }
+        r.Names[handle] = append ? ">" + name : name;
+    }
+    return r;
+}
+
+AttachedRedirections::~AttachedRedirections() {
+    for (int& fd : Stdio.fd) {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+}
+
+AttachedRedirections::AttachedRedirections(AttachedRedirections&& other) noexcept
+    : Status(other.Status), Stdio(other.Stdio) {
+    other.Stdio.fd = {-1, -1, -1};
+}
+
+AttachedRedirections& AttachedRedirections::operator=(AttachedRedirections&& other) noexcept {
+    if (this != &other) {
+        this->~AttachedRedirections();
+        Status = other.Status;
+        Stdio = other.Stdio;
+        other.Stdio.fd = {-1, -1, -1};
+    }
+    return *this;
+}
+
+AttachedRedirections AttachRedirections(Dos& dos, const std::array<std::string, 3>& names) {
+    AttachedRedirections a;
+    for (int handle = 0; handle < 3; ++handle) {
+        std::string_view name = names[handle];
+        if (name.empty()) continue;
+        bool append = name[0] == '>';
+        if (append) name.remove_prefix(1);
+        // CON is the console the handle already is.
+        if (IsConsoleName(name)) continue;
+        auto host = dos.DosToHost(name);
+        DosError error = host.error;
+        int fd = -1;
+        if (host.ok()) {
+            if (handle == 0) {
+                fd = ::open(host.value.c_str(), O_RDONLY | O_CLOEXEC);
+            } else if (append) {
+                fd = ::open(host.value.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+                if (fd >= 0 && ::lseek(fd, 0, SEEK_END) < 0) {
+                    ::close(fd);
+                    fd = -1;
+                }
+            } else {
+                fd = ::open(host.value.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            }
+            if (fd < 0) {
+                error = DosErrorFromErrno(errno, handle == 0 ? DosFileNotFound : DosPathNotFound);
+            }
+        }
+        if (fd < 0) {
+            // The handles already redirected go back first.
+            AttachedRedirections failed;
+            failed.Status = static_cast<uint16_t>(launch::RedirectionError | (error & 0xFF));
+            return failed;
+        }
+        a.Stdio.fd[handle] = fd;
+    }
+    return a;
+}
+
+}  // namespace kx

@@ -1,0 +1,196 @@
+// RunProgram and SpawnProgram: from a command line to a started child and its status.
+#include "launch/launcher.h"
+#include "platform/exec/handover.h"
+#include "platform/text/text.h"
+
+namespace kx {
+namespace {
+
+constexpr uint16_t PreferXmsHidden = 0x50;  // HiddenSwapFile + PreferXms
+constexpr uint16_t Hidden = 0x40;           // HiddenSwapFile
+
+bool HasRedirection(std::string_view s) { return s.find_first_of("<>") != std::string_view::npos; }
+
+uint8_t Length(std::size_t n) { return static_cast<uint8_t>(n > 255 ? 255 : n); }
+
+bool IsBatchName(std::string_view name) {
+    std::string upper = UpperCaseGerman(name);
+    auto ends = [&](std::string_view ext) {
+        return upper.size() >= ext.size() && upper.compare(upper.size() - ext.size(), ext.size(), ext) == 0;
+    };
+    return ends(".BAT") || ends(".BTM");
+}
+
+// Step 6.3: the dotted word as typed, in the current directory and then along PATH.
+std::optional<std::string> FindDottedWord(LaunchContext& ctx, const std::string& word) {
+    Dos& dos = ctx.DosApi();
+    auto test = [&](const std::string& name) -> std::optional<std::string> {
+        ResolvedFileName r = ResolveFileName(dos, name, true);
+        if (r.Flags >= 0 && (r.Flags & name_flag::Exists) && !(r.Flags & name_flag::IsDirectory) &&
+            !(r.Flags & name_flag::Wildcard)) {
+            return r.Full();
+        }
+        return std::nullopt;
+    };
+    if (auto found = test(word)) return found;
+    std::string path = ctx.Environment.Get("PATH").value_or("");
+    for (std::size_t start = 0; start <= path.size();) {
+        std::size_t end = path.find(';', start);
+        if (end == std::string::npos) end = path.size();
+        std::string entry = path.substr(start, end - start);
+        start = end + 1;
+        if (entry.empty()) continue;
+        if (entry.back() != '\\' && entry.back() != '/') entry += '\\';
+        if (auto found = test(entry + word)) return found;
+    }
+    return std::nullopt;
+}
+
+DosResult<uint16_t> Exec(LaunchContext& ctx, const std::string& file, const std::string& params,
+                         const ChildStdio& stdio) {
+    ExecRequest request;
+    request.programFile = file;
+    request.commandTail = params;
+    request.environment = &ctx.Environment;
+    request.stdio = stdio;
+    return ExecProgram(ctx.DosApi(), request, ChildConsoleOf(ctx));
+}
+
+// Step 9 without swapping: the platform's execute function; LaunchError is the child's status
+// or the DOS error of the start. DOS would hand a program its redirection and pipe signs as
+// parameters and cannot load a batch file, so those go the way a command line typed at the
+// prompt goes: redirections are carried out here, pipes and batch files go to the processor.
+uint16_t StartDirectly(LaunchContext& ctx, std::string file, std::string params,
+                       bool processorRoute) {
+    if (!processorRoute && (IsBatchName(file) || params.find('|') != std::string::npos)) {
+        params = "/C " + file + (params.empty() ? "" : " " + params);
+        processorRoute = true;
+    }
+    if (processorRoute) {
+        FindCommandProcessor(ctx);
+        if (!ctx.Processor) return DosFileNotFound;
+        file = ctx.Processor->File;
+        params = ctx.Processor->Args + params;
+        auto r = Exec(ctx, file, params, ChildStdio{});
+        return r.ok() ? r.value : r.error;
+    }
+    AttachedRedirections attached;
+    if (HasRedirection(params)) {
+        Redirections redirections = ParseRedirection(params);
+        if (!redirections.Ok) return launch::RedirectionError;
+        params = redirections.Params;
+        attached = AttachRedirections(ctx.DosApi(), redirections.Names);
+        if (attached.Status) return attached.Status;
+    }
+    auto r = Exec(ctx, file, params, attached.Stdio);
+    return r.ok() ? r.value : r.error;
+}
+
+}  // namespace
+
+LaunchContext::LaunchContext(VirtualPc& pc, uint32_t heapBytes) : Pc(pc), Heap(heapBytes) {
+    Master = MasterEnvironment::Load(pc.Profile(), pc.GetDos(),
+                                     pc.Start().programFile.parent_path());
+    Environment = StartEnvironment(ReadDosHandOver(), Master);
+    // The multiplex answers of 4DOS (D44Dh) and NDOS (E44Dh) count only while COMSPEC names
+    // another processor than COMMAND.
+    const ResidentDrivers& drivers = pc.Profile().drivers;
+    std::string comspec = UpperCaseGerman(Environment.Get("COMSPEC").value_or(""));
+    AltShellActive = (drivers.fourDos || drivers.nDos) && comspec.find("COMMAND") == std::string::npos;
+}
+
+Console* ChildConsoleOf(LaunchContext& ctx) {
+    return ctx.Pc.ConsoleOpen() ? &ctx.Pc.GetConsole() : nullptr;
+}
+
+uint16_t SpawnProgram(LaunchContext& ctx, std::string_view programFile, std::string_view params,
+                      uint16_t swapFlags) {
+    (void)swapFlags;  // the media of the swap; every start runs the child directly for now
+    FindCommandProcessor(ctx);
+    std::string file(programFile);
+    std::string p(params);
+    int kind = FindExecutable(ctx, file);
+    if (kind <= 0) return static_cast<uint16_t>(launch::NotFound | (-kind & 0xFF));
+    if (kind == 2 || kind == 3) {
+        if (!ctx.Processor) return launch::NoProcessor;
+        p = kind == 2 ? ctx.Processor->Args + "/C " + file + " " + p : ctx.Processor->Args + p;
+        file = ctx.Processor->File;
+    }
+    Redirections redirections;
+    if (HasRedirection(p)) {
+        redirections = ParseRedirection(p);
+        std::size_t nameBytes = 0;
+        for (const std::string& n : redirections.Names) nameBytes += n.empty() ? 0 : n.size() + 1;
+        if (!redirections.Ok || ctx.Heap.MaxAvail() < nameBytes) return launch::RedirectionError;
+        p = redirections.Params;
+    }
+    AttachedRedirections attached = AttachRedirections(ctx.DosApi(), redirections.Names);
+    if (attached.Status) return attached.Status;
+    auto r = Exec(ctx, file, p, attached.Stdio);
+    if (!r.ok()) return static_cast<uint16_t>(launch::ExecFailed | (r.error & 0xFF));
+    return r.value;
+}
+
+void RunProgram(LaunchContext& ctx, std::string_view commandLine, bool swapAllowed,
+                uint16_t swapMode) {
+    std::string line(commandLine.substr(0, 255));
+    ctx.CommandLength = 0;
+    if (ctx.Heap.MaxAvail() < launch::MinimumHeapBytes) {
+        ctx.LaunchError = launch::NoHeap;
+        return;
+    }
+    ctx.LaunchError = 0;
+    const bool pipe = line.find('|') != std::string::npos;
+    // Giving the free heap back to DOS for the child and taking it again afterwards cannot
+    // fail on the modelled heap, so the resize steps have nothing to report.
+
+    std::size_t first = line.find_first_not_of(' ');
+    line = first == std::string::npos ? std::string() : line.substr(first);
+    const std::string comspec = ctx.Environment.Get("COMSPEC").value_or("");
+
+    std::string file;
+    std::string params;
+    uint16_t flags = 0;
+    bool processorRoute = false;
+    if (line.empty()) {
+        // The interactive command processor.
+        ctx.CommandLength = Length(comspec.size());
+        flags = swapMode + PreferXmsHidden;
+        processorRoute = true;
+    } else {
+        std::size_t blank = line.find(' ');
+        std::string word = line.substr(0, blank);
+        std::string rest = blank == std::string::npos ? std::string() : line.substr(blank + 1);
+        bool viaProcessor = true;
+        if (word.find('.') != std::string::npos &&
+            UpperCaseGerman(word).find(".BTM") == std::string::npos) {
+            if (word.find('\\') != std::string::npos) {
+                file = word;
+                flags = swapMode + PreferXmsHidden;
+                viaProcessor = false;
+            } else if (auto found = FindDottedWord(ctx, word)) {
+                file = *found;
+                flags = swapMode + Hidden;
+                viaProcessor = false;
+            }
+        }
+        if (viaProcessor) {
+            line = "/C " + line;
+            ctx.CommandLength = Length(comspec.size() + line.size() + 3);
+            params = line;
+            flags = swapMode + Hidden;
+            processorRoute = true;
+        } else {
+            params = rest;
+            ctx.CommandLength = Length(params.size() + file.size() + 1);
+        }
+    }
+
+    if (!swapAllowed || pipe) {
+        ctx.LaunchError = StartDirectly(ctx, file, params, processorRoute);
+    } else {
+        ctx.LaunchError = SpawnProgram(ctx, file, params, flags);
+    }
+}
+
+}  // namespace kx

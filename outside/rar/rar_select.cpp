@@ -1,0 +1,104 @@
+// Name selection with DOS wildcards over long names, and the update rules of a, u, f and m.
+#include "outside/rar/rar_select.h"
+
+#include <map>
+
+#include "platform/text/text.h"
+
+namespace kx::rar {
+namespace {
+
+// Iterative '*'/'?' matching with one backtrack point: linear enough for names.
+bool Glob(std::string_view p, std::string_view s) {
+    std::size_t pi = 0, si = 0, star = std::string_view::npos, mark = 0;
+    while (si < s.size()) {
+        if (pi < p.size() && (p[pi] == '?' || p[pi] == s[si])) {
+            ++pi;
+            ++si;
+        } else if (pi < p.size() && p[pi] == '*') {
+            star = pi++;
+            mark = si;
+        } else if (star != std::string_view::npos) {
+            pi = star + 1;
+            si = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (pi < p.size() && p[pi] == '*') ++pi;
+    return pi == p.size();
+}
+
+std::string_view LastComponent(std::string_view path) {
+    std::size_t slash = path.find_last_of('\\');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+bool MatchEntryName(std::string_view pattern, std::string_view name) {
+    const std::string p = UpperCaseGerman(pattern);
+    const std::string n = UpperCaseGerman(name);
+    if (p == "*" || p == "*.*")
+        return true;
+    if (Glob(p, n))
+        return true;
+    // "NAME.*" also takes "NAME", as DOS's own search does.
+    return p.size() >= 2 && p.compare(p.size() - 2, 2, ".*") == 0 &&
+           n.find('.') == std::string::npos && Glob(std::string_view(p).substr(0, p.size() - 2), n);
+}
+
+bool SelectsEntry(const std::vector<DosPath>& names, std::string_view entryPath) {
+    if (names.empty())
+        return true;
+    for (const DosPath& name : names) {
+        std::string_view pattern = name;
+        // A leading backslash anchors the name at the archive's top.
+        const bool anchored = !pattern.empty() && pattern.front() == '\\';
+        while (!pattern.empty() && pattern.front() == '\\') pattern.remove_prefix(1);
+        if (!anchored && pattern.find('\\') == std::string_view::npos) {
+            if (MatchEntryName(pattern, LastComponent(entryPath)))
+                return true;
+        } else if (MatchEntryName(pattern, entryPath)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::string> ExtractComponents(RarCommand command, const RarSwitches& switches,
+                                           std::string_view entryName) {
+    std::vector<std::string> parts = SafeEntryComponents(entryName);
+    if ((command == RarCommand::ExtractFlat || switches.excludePaths) && parts.size() > 1) {
+        parts.erase(parts.begin(), parts.end() - 1);
+    }
+    return parts;
+}
+
+UpdateChoice ChooseUpdates(RarCommand command, const RarSwitches& switches,
+                           const std::vector<StoredEntry>& stored,
+                           const std::vector<StoredEntry>& candidates) {
+    const bool freshen = command == RarCommand::Freshen || switches.freshenOnly;
+    const bool onlyNewer = freshen || command == RarCommand::Update || switches.updateNewer;
+    std::map<std::string, std::size_t> index;
+    for (std::size_t i = 0; i < stored.size(); ++i) index[UpperCaseGerman(stored[i].path)] = i;
+    UpdateChoice choice;
+    choice.replace.assign(stored.size(), false);
+    choice.add.assign(candidates.size(), false);
+    for (std::size_t c = 0; c < candidates.size(); ++c) {
+        auto it = index.find(UpperCaseGerman(candidates[c].path));
+        if (it == index.end()) {
+            choice.add[c] = !freshen;
+            continue;
+        }
+        // DOS times compare as numbers: date in the high word, time in the low word.
+        bool take = !onlyNewer || candidates[c].dosTime > stored[it->second].dosTime;
+        if (take && !choice.replace[it->second]) {
+            choice.replace[it->second] = true;
+            choice.add[c] = true;
+        }
+    }
+    return choice;
+}
+
+}  // namespace kx::rar

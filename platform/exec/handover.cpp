@@ -1,0 +1,143 @@
+// The hand-over variables, their encoding, the receiving side and the own-program marker.
+#include "platform/exec/handover.h"
+
+#include <elf.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace kx {
+namespace {
+
+// Linking the receiving side into a program marks its executable as one of ours.
+[[gnu::used, gnu::section(".kollix_dos")]] const char OwnProgramMark[] = "KOLLIX DOS PROGRAM";
+constexpr const char* OwnProgramSection = ".kollix_dos";
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+class Fd {
+  public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+bool ReadAt(int fd, void* buffer, std::size_t count, uint64_t offset) {
+    ssize_t n = ::pread(fd, buffer, count, static_cast<off_t>(offset));
+    return n == static_cast<ssize_t>(count);
+}
+
+}  // namespace
+
+std::string EncodeHandOverBytes(std::string_view bytes) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size());
+    for (char ch : bytes) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c >= 0x20 && c < 0x7F && c != '%') {
+            out += ch;
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> DecodeHandOverBytes(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size()) return std::nullopt;
+        int hi = HexValue(text[i + 1]);
+        int lo = HexValue(text[i + 2]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+    }
+    return out;
+}
+
+std::string EncodeHandOverEnvironment(const EnvironmentBlock& block) {
+    const auto& bytes = block.Bytes();
+    std::size_t used = std::min(block.EndOffset() + 1, bytes.size());
+    std::string raw(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(used));
+    return std::to_string(block.Size()) + ":" + EncodeHandOverBytes(raw);
+}
+
+std::optional<EnvironmentBlock> DecodeHandOverEnvironment(std::string_view text) {
+    std::size_t colon = text.find(':');
+    if (colon == 0 || colon == std::string_view::npos || colon > 5) return std::nullopt;
+    std::size_t size = 0;
+    for (char c : text.substr(0, colon)) {
+        if (c < '0' || c > '9') return std::nullopt;
+        size = size * 10 + static_cast<std::size_t>(c - '0');
+    }
+    // A DOS environment block is at most 32 KB.
+    if (size == 0 || size > 32768) return std::nullopt;
+    auto bytes = DecodeHandOverBytes(text.substr(colon + 1));
+    if (!bytes || bytes->size() > size) return std::nullopt;
+    return EnvironmentBlock::FromBytes(*bytes, size);
+}
+
+DosHandOver ReadDosHandOver() {
+    return ReadDosHandOver([](const char* name) { return std::getenv(name); },
+                           ::isatty(STDOUT_FILENO) == 1);
+}
+
+DosHandOver ReadDosHandOver(const std::function<const char*(const char*)>& getEnv,
+                            bool stdoutIsTerminal) {
+    DosHandOver h;
+    if (const char* tail = getEnv(HandOverTailVariable)) h.commandTail = DecodeHandOverBytes(tail);
+    if (const char* env = getEnv(HandOverEnvVariable)) h.environment = DecodeHandOverEnvironment(env);
+    h.rawStdio = (h.commandTail || h.environment) && !stdoutIsTerminal;
+    return h;
+}
+
+bool IsOwnProgram(const HostPath& file) {
+    (void)OwnProgramMark;
+    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return false;
+    Elf64_Ehdr header;
+    if (!ReadAt(fd.get(), &header, sizeof header, 0)) return false;
+    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
+        header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_shentsize != sizeof(Elf64_Shdr) ||
+        header.e_shnum == 0 || header.e_shstrndx >= header.e_shnum || header.e_shnum > 4096) {
+        return false;
+    }
+    std::vector<Elf64_Shdr> sections(header.e_shnum);
+    if (!ReadAt(fd.get(), sections.data(), sections.size() * sizeof(Elf64_Shdr), header.e_shoff))
+        return false;
+    const Elf64_Shdr& names = sections[header.e_shstrndx];
+    if (names.sh_size == 0 || names.sh_size > (1u << 20)) return false;
+    std::vector<char> table(names.sh_size + 1, '\0');
+    if (!ReadAt(fd.get(), table.data(), names.sh_size, names.sh_offset)) return false;
+    for (const Elf64_Shdr& s : sections) {
+        if (s.sh_name < names.sh_size && std::strcmp(&table[s.sh_name], OwnProgramSection) == 0)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace kx

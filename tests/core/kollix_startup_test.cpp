@@ -1,0 +1,126 @@
+// KOLLIX's start-up paths, run headless on a PC whose drive C: is a scratch folder holding a
+// program folder of its own.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "tests/support/run_program.h"
+
+namespace kx {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadDumpScreens;
+using test::ScratchDir;
+using test::WriteFile;
+
+class KollixStartUp : public ::testing::Test {
+protected:
+    KollixStartUp() {
+        for (const char* d : {"c/KOLLIX", "c/TMP", "c/WORK"}) fs::create_directories(dir_ / d);
+        fs::copy_file(test::BuildDir() + "/pc/KOLLIX/KOLLIX.EXE", dir_ / "c/KOLLIX/KOLLIX.EXE");
+        WriteFile(dir_ / "c/KOLLIX/KOLLIX.GEN", std::string(7 * 4000, ' '));
+        WriteFile(dir_ / "c/KOLLIX/RAR.EXE", "stand-in");
+        Profile("");
+    }
+    void Profile(const std::string& pcSection) {
+        WriteFile(dir_ / "pc.ini", "[pc]\n" + pcSection + "[drives]\nC = " + dir_.path() +
+                                       "/c\n[env]\nTMPARC = C:\\TMP\nPATH = C:\\WORK\n");
+    }
+    test::ProgramRun Run(const std::vector<std::string>& args, const std::string& keys) {
+        std::map<std::string, std::optional<std::string>> env = {
+            {"KX_SCREEN", "headless"},         {"KX_KEYS", keys},
+            {"KX_DUMP", dir_ / "dump.txt"},    {"KOLLIX_MACHINE", dir_ / "pc.ini"},
+            {"XDG_STATE_HOME", dir_ / "state"}, {"KX_DOS_TAIL", std::nullopt},
+            {"KX_DOS_ENV", std::nullopt}};
+        return test::RunProgram(dir_ / "c/KOLLIX/KOLLIX.EXE", args, env, true, 60,
+                                dir_ / "c/WORK");
+    }
+    std::string Screens() {
+        std::string all;
+        for (const auto& screen : ReadDumpScreens(dir_ / "dump.txt"))
+            for (const auto& row : screen) all += row + "\n";
+        return all;
+    }
+    ScratchDir dir_;
+};
+
+TEST_F(KollixStartUp, NormalStartShowsTheAboutBoxAndCleansUp) {
+    WriteFile(dir_ / "c/TMP/KOLLIX.SEL", "left over");
+    auto run = Run({"/NOXMS"}, "Enter");
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_NE(Screens().find("Kollix, Version 4.00"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir_ / "c/TMP/DOSSCR.GEN"));
+    EXPECT_FALSE(fs::exists(dir_ / "c/TMP/KOLLIX.SEL"));
+}
+
+TEST_F(KollixStartUp, MissingScreenFileEndsWithCodeZero) {
+    fs::remove(dir_ / "c/KOLLIX/KOLLIX.GEN");
+    auto run = Run({}, "Enter");
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    std::string screens = Screens();
+    EXPECT_NE(screens.find("Datei KOLLIX.GEN nicht gefunden !"), std::string::npos) << screens;
+    EXPECT_EQ(screens.find("Kollix, Version"), std::string::npos);
+}
+
+TEST_F(KollixStartUp, TooLittleMemoryShowsBothFiguresAndEndsWith255) {
+    Profile("conventional_kb = 320\n");
+    WriteFile(dir_ / "c/TMP/KOLLIX.SEL", "left over");
+    auto run = Run({}, "Enter");
+    EXPECT_EQ(run.exitCode, 255) << run.out;
+    std::string screens = Screens();
+    EXPECT_NE(screens.find("Speicherallozierungsfehler! Kann nicht weiterarbeiten."),
+              std::string::npos);
+    EXPECT_NE(screens.find("Freier Speicher     : 286720 Bytes"), std::string::npos) << screens;
+    EXPECT_NE(screens.find("Benötigter Speicher : 328672 Bytes"), std::string::npos);
+    // The exit routine ran: the selection list is gone.
+    EXPECT_FALSE(fs::exists(dir_ / "c/TMP/KOLLIX.SEL"));
+}
+
+TEST_F(KollixStartUp, RarFoundElsewhereOnTheDriveIsCopiedIntoTheProgramFolder) {
+    fs::remove(dir_ / "c/KOLLIX/RAR.EXE");
+    fs::create_directories(dir_ / "c/TOOLS/ARCHIV");
+    WriteFile(dir_ / "c/TOOLS/ARCHIV/RAR.EXE", "the archiver");
+    // The search message stands for 1.5 s without taking a key.
+    auto run = Run({}, "Wait:1600 Enter");
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_NE(Screens().find("Suche auf aktuellem Laufwerk..."), std::string::npos);
+    EXPECT_EQ(test::ReadFile(dir_ / "c/KOLLIX/RAR.EXE"), "the archiver");
+}
+
+TEST_F(KollixStartUp, RarFoundNowhereIsReportedAndTheProgramRunsOn) {
+    fs::remove(dir_ / "c/KOLLIX/RAR.EXE");
+    auto run = Run({}, "Wait:1600 Enter Enter");
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    std::string screens = Screens();
+    EXPECT_NE(screens.find("Datei RAR.EXE nicht gefunden !"), std::string::npos) << screens;
+    EXPECT_NE(screens.find("Kollix, Version 4.00"), std::string::npos);
+}
+
+TEST_F(KollixStartUp, SelfTestComparesTheProgramFileWithItsFingerprint) {
+    struct Case {
+        const char* fingerprint;  // nullptr: the build's own
+        const char* shown;
+        const char* keys;
+    } cases[] = {
+        {nullptr, "Selbsttest: Programmdatei unverändert.", "Wait:1600 Enter"},
+        {"0000000000000000000000000000000000000000000000000000000000000000\r\n",
+         "WARNUNG: Die Programmdatei wurde verändert!", "Enter Enter"},
+        {"", "Selbsttest nicht möglich!", "Enter Enter"},
+    };
+    for (const Case& c : cases) {
+        std::string chk = c.fingerprint ? c.fingerprint
+                                        : test::ReadFile(test::BuildDir() + "/pc/KOLLIX/KOLLIX.CHK");
+        WriteFile(dir_ / "c/KOLLIX/KOLLIX.CHK", chk);
+        fs::remove(dir_ / "dump.txt");
+        auto run = Run({"/v"}, c.keys);
+        EXPECT_EQ(run.exitCode, 0) << c.shown << run.out;
+        std::string screens = Screens();
+        EXPECT_NE(screens.find(c.shown), std::string::npos) << screens;
+        EXPECT_NE(screens.find("Kollix, Version 4.00"), std::string::npos) << c.shown;
+    }
+}
+
+}  // namespace
+}  // namespace kx
