@@ -10,6 +10,7 @@
 #include "launch/dos_errors.h"
 #include "platform/text/cp437.h"
 #include "tools/file_ops.h"
+#include "tui/input_help.h"
 #include "tui/message_box.h"
 
 namespace kx {
@@ -176,6 +177,15 @@ int StartUp(Kollix& kx) {
     k.ConfigMissing = !FileExists(dos, k.ConfigFile);
     k.RoutinesMissing = !FileExists(dos, k.RoutineFile);
     k.ColoursMissing = !FileExists(dos, k.ColourFile);
+    {
+        // Input fields: KOLLIX's colours and its F1 help pages for the fields.
+        Tui& tui = kx.Dialogs();
+        ColourPair list = k.Colours.ColourAdapter ? ColourPair{0, 2} : ColourPair{7, 0};
+        tui.Input.HelpHook = [&kx, list](uint8_t) {
+            ShowInputHelp(kx.Dialogs(), kx.Dos_, kx.K.GenScreenFile,
+                          InputHelpPage(kx.K.MenuNo, kx.K.MenuItem), list);
+        };
+    }
     k.SelectionFile = JoinPath(k.TempDir, "KOLLIX.SEL");
     k.DosScreenFile = JoinPath(k.TempDir, "DOSSCR.GEN");
 

@@ -103,7 +103,10 @@ int main(int argc, char** argv) {
         } else if (genPath.empty() && !sheet && arg[0] != '-') {
             genPath = arg;
         } else if (!genPath.empty() && page == 0 && arg[0] != '-') {
-            page = std::stoul(arg);
+            char* end = nullptr;
+            page = std::strtoul(arg.c_str(), &end, 10);
+            if (page == 0 || *end != '\0')
+                return Usage();
         } else {
             return Usage();
         }

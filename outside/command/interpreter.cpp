@@ -1,6 +1,7 @@
 // Lines, pipes, redirections, the program search and batch files.
 #include "outside/command/interpreter.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -143,8 +144,6 @@ int Interpreter::ExecuteLine(std::string_view line, const CommandIo& base) {
 
 int Interpreter::RunStage(std::string_view text, const CommandIo& io) {
     std::string s = TrimLeft(text);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t') && s.find_first_not_of(" \t") == std::string::npos)
-        s.pop_back();
     if (s.empty()) return last_;
     Dos& dos = ctx_.DosApi();
     // "X:" alone changes the current drive.
