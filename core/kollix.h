@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "core/state.h"
+#include "launch/dos_environment.h"
+#include "launch/launcher.h"
 #include "platform/pc/virtual_pc.h"
 #include "tui/screen_file.h"
 #include "tui/tui_state.h"
@@ -11,11 +13,15 @@
 namespace kx {
 
 struct Kollix {
-    explicit Kollix(VirtualPc& pc) : Pc(pc), Dos_(pc.GetDos()) {}
+    explicit Kollix(VirtualPc& pc) : Pc(pc), Dos_(pc.GetDos()), Launch(pc) {}
 
     VirtualPc& Pc;
     Dos& Dos_;
     KollixState K;
+    // The launcher's records (LaunchError, ...) and the environment copy every started
+    // program inherits.
+    LaunchContext Launch;
+    EnvironmentRecord EnvCopy;
 
     // The dialog layer, made when the screen comes up.
     Tui& Dialogs();

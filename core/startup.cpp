@@ -44,6 +44,14 @@ bool RarVarHas(const KollixState& k, std::string_view sw) {
            std::string::npos;
 }
 
+void PrepareOutputScreen(Kollix& kx) {
+    Toolkit& tk = kx.Tk();
+    // 4DOS and NDOS colour their own output; others get light grey on blue.
+    tk.SetTextAttr(kx.Launch.AltShellActive ? DefaultAttr : MakeAttr(7, kx.K.Colours.ColBlue));
+    tk.ResetTextWindow();
+    tk.ClrScr();
+}
+
 bool ReserveWorkBuffer(Kollix& kx, uint32_t& mark) {
     HeapModel& heap = kx.Pc.Heap();
     if (heap.MaxAvail() < 65536 + 1020) {
@@ -118,7 +126,7 @@ int StartUp(Kollix& kx) {
     KollixState& k = kx.K;
     Dos& dos = kx.Dos_;
     VirtualPc& pc = kx.Pc;
-    EnvironmentBlock& env = pc.Environment();
+    const EnvironmentBlock& env = pc.Environment();
 
     // 6: from here on the exit routine runs at every end of the program.
     kx.ExitHandlerArmed = true;
@@ -133,7 +141,7 @@ int StartUp(Kollix& kx) {
     if (HasSwitch(k, "/V")) RunSelfTest(kx);
 
     // 9: the environment every started program inherits, and the search path.
-    env = CopyEnvironment(env, MasterSpareBytes);
+    kx.EnvCopy = PrepareEnvironmentCopy(kx.Launch);
     k.PathEnv = env.Get("PATH").value_or("");
     {
         Text<255> search(k.ProgramDir.view());
@@ -142,7 +150,7 @@ int StartUp(Kollix& kx) {
         k.SearchPath = search;
     }
     if (k.PathEnv.view().find(k.ProgramDir.view()) == std::string_view::npos)
-        env.Set("PATH", k.SearchPath.view());
+        SetEnvVar(kx.Launch, kx.EnvCopy, "PATH", k.SearchPath.view());
     k.State.ArchiveMask = "*.ZIP *.LZH *.ARJ *.RAR";
     k.State.RoutineSubdirSwitch.clear();
     k.Settings.SubdirSwitch.clear();
@@ -165,8 +173,8 @@ int StartUp(Kollix& kx) {
     k.TempDir = ChooseTempDir(dos, envValue);
     if (k.TempDir.empty()) {
         k.TempDir = UpperCaseGerman(k.ProgramDir.view());
-        env.Set("TMPARC", k.ProgramDir.view());
-        env.Set("TEMP", k.ProgramDir.view());
+        SetEnvVar(kx.Launch, kx.EnvCopy, "TMPARC", k.ProgramDir.view());
+        SetEnvVar(kx.Launch, kx.EnvCopy, "TEMP", k.ProgramDir.view());
     }
     k.State.RarWorkDir = k.TempDir.view();
 

@@ -68,7 +68,8 @@ constexpr std::pair<int, std::string_view> Texts[] = {
 
 std::string DosErrorTexts(int code) {
     for (const auto& [number, text] : Texts) {
-        if (number == code) return Cp(text);
+        if (number == code)
+            return Cp(text);
     }
     return Cp("Unbekannter Fehler");
 }

@@ -39,8 +39,7 @@ void DosShell(LaunchContext& ctx, Toolkit& tk, std::string_view command, bool sw
 void DosCommand(LaunchContext& ctx, Tui& tui, const DosCommandColours& colours, bool swapAllowed,
                 uint16_t swapMode) {
     Toolkit& tk = tui.Tk;
-    tk.OpenWindow(2, 13, 78, 15, colours.FrameForeground, colours.FrameBackground,
-                  tui.FrameStyle);
+    tk.OpenWindow(2, 13, 78, 15, colours.FrameForeground, colours.FrameBackground, tui.FrameStyle);
     tk.WriteText(4, 14, colours.LabelForeground, colours.LabelBackground, " DOS-Befehl => ");
     std::string text = ctx.DosCommandText.str();
     InputText(tui, 19, 14, 57, text);
@@ -48,7 +47,8 @@ void DosCommand(LaunchContext& ctx, Tui& tui, const DosCommandColours& colours, 
     ctx.DosCommandText = first == std::string::npos ? std::string() : text.substr(first);
     tk.CloseWindow();
     uint8_t endKey = tui.LastEditKey;
-    if (endKey == key::Esc || endKey == key::F10 || endKey == key::MouseRight) return;
+    if (endKey == key::Esc || endKey == key::F10 || endKey == key::MouseRight)
+        return;
 
     tk.ResetTextWindow();
     tk.SetTextAttr(colours.DosScreenAttr);
@@ -75,6 +75,8 @@ uint8_t PromptWait(Toolkit& tk, int foreground, int background, int ms) {
     return UpperCaseGerman(key);
 }
 
-void FlushKeyboard(Toolkit& tk) { tk.FlushKeys(); }
+void FlushKeyboard(Toolkit& tk) {
+    tk.FlushKeys();
+}
 
 }  // namespace kx

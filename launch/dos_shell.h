@@ -17,10 +17,10 @@ void DosShell(LaunchContext& ctx, Toolkit& tk, std::string_view command, bool sw
 
 // The colours DosCommand draws with (from the program's colour set).
 struct DosCommandColours {
-    int FrameForeground = 14, FrameBackground = 1;    // the menu frame
-    int LabelForeground = 0, LabelBackground = 7;     // the sub-bar
-    uint8_t DosScreenAttr = 0x07;                     // the DOS screen
-    int PromptForeground = 0, PromptBackground = 7;   // the main bar
+    int FrameForeground = 14, FrameBackground = 1;   // the menu frame
+    int LabelForeground = 0, LabelBackground = 7;    // the sub-bar
+    uint8_t DosScreenAttr = 0x07;                    // the DOS screen
+    int PromptForeground = 0, PromptBackground = 7;  // the main bar
 };
 
 // Asks for one command (kept in ctx.DosCommandText), runs it and waits for a key. Esc, F10 or

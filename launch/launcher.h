@@ -27,18 +27,18 @@ struct CommandProcessor {
 
 // The launcher's state for one run of a program, with the records the other parts read.
 struct LaunchContext {
-    // heapBytes: the modelled heap of the program (see HeapBytesFor).
-    LaunchContext(VirtualPc& pc, uint32_t heapBytes);
+    explicit LaunchContext(VirtualPc& pc);
 
     VirtualPc& Pc;
     Dos& DosApi() { return Pc.GetDos(); }
-    // The master environment and the program's own block, which every child inherits.
-    MasterEnvironment Master;
-    EnvironmentBlock Environment;
-    HeapModel Heap;
+    // The PC's master environment, the program's own block (which every child inherits) and
+    // its heap.
+    MasterEnvironment& Master;
+    EnvironmentBlock& Environment;
+    HeapModel& Heap;
 
-    uint16_t LaunchError = 0;  // status of the last RunProgram
-    uint8_t CommandLength = 0;  // length of the command line as handed to DOS
+    uint16_t LaunchError = 0;     // status of the last RunProgram
+    uint8_t CommandLength = 0;    // length of the command line as handed to DOS
     bool AltShellActive = false;  // the command processor is 4DOS or NDOS; set at the start
     Text<63> DosCommandText;      // the last command of DosCommand, kept between uses
 
@@ -98,7 +98,7 @@ void FindCommandProcessor(LaunchContext& ctx);
 // The redirections taken out of a parameter text.
 struct Redirections {
     bool Ok = true;
-    std::string Params;              // the text without them
+    std::string Params;                // the text without them
     std::array<std::string, 3> Names;  // stdin, stdout, stderr; a leading '>' = append
 };
 Redirections ParseRedirection(std::string_view params);

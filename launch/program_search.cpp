@@ -11,7 +11,9 @@ namespace {
 constexpr std::size_t MaxDirectoryLength = 66;
 constexpr const char* ProcessorArgChars = ";,=+/\"[]|<> \t";
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
 
 ResolvedFileName Bad(int code) {
     ResolvedFileName r;
@@ -22,7 +24,8 @@ ResolvedFileName Bad(int code) {
 // A plain host program without extension (/usr/bin/arj) stands for NAME.COM and NAME.EXE.
 bool IsHostProgram(Dos& dos, const std::string& dosName) {
     auto host = dos.DosToHost(dosName);
-    if (!host.ok()) return false;
+    if (!host.ok())
+        return false;
     struct stat st;
     return ::stat(host.value.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
            ::access(host.value.c_str(), X_OK) == 0;
@@ -35,7 +38,8 @@ bool IsRegularFile(const ResolvedFileName& r) {
 // Steps 3 and 4 of the search for one place: the kind found there, the name completed.
 int TestCandidate(Dos& dos, std::string& full) {
     ResolvedFileName r = ResolveFileName(dos, full, true);
-    if (r.Flags < 0 || !(r.Flags & name_flag::Name)) return 0;
+    if (r.Flags < 0 || !(r.Flags & name_flag::Name))
+        return 0;
     if (!r.Ext.empty()) {
         std::string ext = UpperCaseGerman(r.Ext);
         int kind = ext == ".BAT" || ext == ".BTM" ? 2 : 1;
@@ -70,7 +74,8 @@ int TestCandidate(Dos& dos, std::string& full) {
 }
 
 std::string PathEntryFor(std::string entry) {
-    if (!entry.empty() && !IsSeparator(entry.back())) entry += '\\';
+    if (!entry.empty() && !IsSeparator(entry.back()))
+        entry += '\\';
     return entry;
 }
 
@@ -83,7 +88,8 @@ ResolvedFileName ResolveFileName(Dos& dos, std::string_view name, bool fileOnly)
     char drive = dos.CurrentDrive();
     if (s.size() >= 2 && s[1] == ':') {
         char c = static_cast<char>(UpperCaseGerman(static_cast<uint8_t>(s[0])));
-        if (c < 'A' || c > 'Z') return Bad(-4);
+        if (c < 'A' || c > 'Z')
+            return Bad(-4);
         drive = c;
         r.Flags |= name_flag::Drive;
         s.remove_prefix(2);
@@ -91,15 +97,18 @@ ResolvedFileName ResolveFileName(Dos& dos, std::string_view name, bool fileOnly)
     std::size_t cut = s.find_last_of("\\/");
     std::string dirText(cut == std::string_view::npos ? std::string_view() : s.substr(0, cut + 1));
     std::string last(cut == std::string_view::npos ? s : s.substr(cut + 1));
-    if (!dirText.empty()) r.Flags |= name_flag::Directory;
-    if (dirText.size() > MaxDirectoryLength) return Bad(-5);
+    if (!dirText.empty())
+        r.Flags |= name_flag::Directory;
+    if (dirText.size() > MaxDirectoryLength)
+        return Bad(-5);
 
     // ".", ".." and longer runs of dots climb: n dots are n - 1 steps up.
     if (!last.empty() && last[0] == '.') {
         std::size_t dots = last.find_first_not_of('.');
         if (dots == std::string::npos) {
             for (std::size_t i = 1; i < last.size(); ++i) dirText += "..\\";
-            if (last.size() == 1) dirText += ".\\";
+            if (last.size() == 1)
+                dirText += ".\\";
             last.clear();
             r.Flags |= name_flag::Directory;
         } else if (dots > 1) {
@@ -108,32 +117,40 @@ ResolvedFileName ResolveFileName(Dos& dos, std::string_view name, bool fileOnly)
     }
 
     Drive* d = dos.GetDrive(drive);
-    if (!d) return Bad(-1);
+    if (!d)
+        return Bad(-1);
     // A drive that is not ready raises the critical error that the trap records.
-    if (d->CheckReady()) return Bad(-6);
+    if (d->CheckReady())
+        return Bad(-6);
     std::string dirPath = std::string{drive, ':'} + dirText;
     auto full = dos.FullPath(dirPath);
-    if (!full.ok()) return Bad(-2);
+    if (!full.ok())
+        return Bad(-2);
     bool root = full.value.size() <= 3;
     if (!root) {
         auto attr = dos.GetAttributes(full.value);
-        if (!attr.ok() || !(attr.value & AttrDirectory)) return Bad(-2);
+        if (!attr.ok() || !(attr.value & AttrDirectory))
+            return Bad(-2);
     }
-    if (full.value.size() > MaxDirectoryLength) return Bad(-5);
+    if (full.value.size() > MaxDirectoryLength)
+        return Bad(-5);
     r.Drive = full.value.substr(0, 2);
     r.Dir = full.value.substr(2);
-    if (r.Dir.empty() || r.Dir.back() != '\\') r.Dir += '\\';
+    if (r.Dir.empty() || r.Dir.back() != '\\')
+        r.Dir += '\\';
 
     if (last.empty()) {
         // The directory itself was named; a bare drive root counts as a directory.
         r.Flags |= name_flag::IsDirectory;
         if (!root) {
             auto attr = dos.GetAttributes(full.value);
-            if (attr.ok()) r.Flags |= name_flag::Exists | ((attr.value & 0x7F) << 8);
+            if (attr.ok())
+                r.Flags |= name_flag::Exists | ((attr.value & 0x7F) << 8);
         }
         return r;
     }
-    if (last.find_first_of("*?") != std::string::npos) r.Flags |= name_flag::Wildcard;
+    if (last.find_first_of("*?") != std::string::npos)
+        r.Flags |= name_flag::Wildcard;
     std::string upper = UpperCaseGerman(last);
     std::size_t dot = upper.find('.');
     r.Name = upper.substr(0, std::min<std::size_t>(dot, 8));
@@ -141,7 +158,8 @@ ResolvedFileName ResolveFileName(Dos& dos, std::string_view name, bool fileOnly)
         r.Ext = "." + upper.substr(dot + 1, 3);
         r.Flags |= name_flag::Extension;
     }
-    if (!r.Name.empty()) r.Flags |= name_flag::Name;
+    if (!r.Name.empty())
+        r.Flags |= name_flag::Name;
 
     FindData found;
     const uint8_t all = AttrReadOnly | AttrHidden | AttrSystem | AttrDirectory | AttrArchive;
@@ -160,30 +178,37 @@ ResolvedFileName ResolveFileName(Dos& dos, std::string_view name, bool fileOnly)
 
 int FindExecutable(LaunchContext& ctx, std::string& name) {
     Dos& dos = ctx.DosApi();
-    if (name.find_first_not_of(" \t") == std::string::npos) return ctx.Processor ? 3 : -7;
+    if (name.find_first_not_of(" \t") == std::string::npos)
+        return ctx.Processor ? 3 : -7;
     ResolvedFileName r = ResolveFileName(dos, name, true);
-    if (r.Flags < 0) return r.Flags;
-    if ((r.Flags & name_flag::Wildcard) || !(r.Flags & name_flag::Name)) return -3;
+    if (r.Flags < 0)
+        return r.Flags;
+    if ((r.Flags & name_flag::Wildcard) || !(r.Flags & name_flag::Name))
+        return -3;
     std::string full = r.Full();
     int kind = TestCandidate(dos, full);
     if (kind == 0 && !(r.Flags & (name_flag::Drive | name_flag::Directory))) {
         std::string path = ctx.Environment.Get("PATH").value_or("");
         for (std::size_t start = 0; start <= path.size() && kind == 0;) {
             std::size_t end = path.find(';', start);
-            if (end == std::string::npos) end = path.size();
+            if (end == std::string::npos)
+                end = path.size();
             std::string entry = path.substr(start, end - start);
             start = end + 1;
-            if (entry.empty()) continue;
+            if (entry.empty())
+                continue;
             full = PathEntryFor(entry) + r.Name + r.Ext;
             kind = TestCandidate(dos, full);
         }
     }
-    if (kind > 0) name = full;
+    if (kind > 0)
+        name = full;
     return kind;
 }
 
 void FindCommandProcessor(LaunchContext& ctx) {
-    if (ctx.ProcessorSearched) return;
+    if (ctx.ProcessorSearched)
+        return;
     ctx.ProcessorSearched = true;
     std::string comspec = ctx.Environment.Get("COMSPEC").value_or("");
     std::size_t start = comspec.find_first_not_of(" \t");
@@ -204,7 +229,8 @@ void FindCommandProcessor(LaunchContext& ctx) {
         }
     }
     std::string fallback = "COMMAND.COM";
-    if (FindExecutable(ctx, fallback) > 0) ctx.Processor = CommandProcessor{fallback, ""};
+    if (FindExecutable(ctx, fallback) > 0)
+        ctx.Processor = CommandProcessor{fallback, ""};
 }
 
 }  // namespace kx

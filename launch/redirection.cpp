@@ -17,7 +17,8 @@ constexpr const char* NameEnd = ";,=+/\"[]|<> \t";
 bool IsConsoleName(std::string_view name) {
     std::string upper = UpperCaseGerman(name);
     std::size_t cut = upper.find_last_of("\\/:");
-    if (cut != std::string::npos) upper = upper.substr(cut + 1);
+    if (cut != std::string::npos)
+        upper = upper.substr(cut + 1);
     return upper == "CON" || upper.rfind("CON.", 0) == 0;
 }
 
@@ -28,7 +29,8 @@ Redirections ParseRedirection(std::string_view params) {
     r.Params = std::string(params);
     for (;;) {
         std::size_t at = r.Params.find_first_of("<>");
-        if (at == std::string::npos) break;
+        if (at == std::string::npos)
+            break;
         std::size_t pos = at + 1;
         int handle = 0;
         bool append = false;
@@ -45,7 +47,8 @@ Redirections ParseRedirection(std::string_view params) {
         }
         while (pos < r.Params.size() && (r.Params[pos] == ' ' || r.Params[pos] == '\t')) ++pos;
         std::size_t end = r.Params.find_first_of(NameEnd, pos);
-        if (end == std::string::npos) end = r.Params.size();
+        if (end == std::string::npos)
+            end = r.Params.size();
         std::string name = r.Params.substr(pos, end - pos);
         r.Params.erase(at, end - at);
         if (name.empty() || !r.Names[handle].empty()) {
@@ -59,7 +62,8 @@ Redirections ParseRedirection(std::string_view params) {
 
 AttachedRedirections::~AttachedRedirections() {
     for (int& fd : Stdio.fd) {
-        if (fd >= 0) ::close(fd);
+        if (fd >= 0)
+            ::close(fd);
         fd = -1;
     }
 }
@@ -83,11 +87,14 @@ AttachedRedirections AttachRedirections(Dos& dos, const std::array<std::string, 
     AttachedRedirections a;
     for (int handle = 0; handle < 3; ++handle) {
         std::string_view name = names[handle];
-        if (name.empty()) continue;
+        if (name.empty())
+            continue;
         bool append = name[0] == '>';
-        if (append) name.remove_prefix(1);
+        if (append)
+            name.remove_prefix(1);
         // CON is the console the handle already is.
-        if (IsConsoleName(name)) continue;
+        if (IsConsoleName(name))
+            continue;
         auto host = dos.DosToHost(name);
         DosError error = host.error;
         int fd = -1;

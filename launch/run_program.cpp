@@ -1,6 +1,5 @@
 // RunProgram and SpawnProgram: from a command line to a started child and its status.
 #include "launch/launcher.h"
-#include "platform/exec/handover.h"
 #include "platform/text/text.h"
 
 namespace kx {
@@ -9,14 +8,19 @@ namespace {
 constexpr uint16_t PreferXmsHidden = 0x50;  // HiddenSwapFile + PreferXms
 constexpr uint16_t Hidden = 0x40;           // HiddenSwapFile
 
-bool HasRedirection(std::string_view s) { return s.find_first_of("<>") != std::string_view::npos; }
+bool HasRedirection(std::string_view s) {
+    return s.find_first_of("<>") != std::string_view::npos;
+}
 
-uint8_t Length(std::size_t n) { return static_cast<uint8_t>(n > 255 ? 255 : n); }
+uint8_t Length(std::size_t n) {
+    return static_cast<uint8_t>(n > 255 ? 255 : n);
+}
 
 bool IsBatchName(std::string_view name) {
     std::string upper = UpperCaseGerman(name);
     auto ends = [&](std::string_view ext) {
-        return upper.size() >= ext.size() && upper.compare(upper.size() - ext.size(), ext.size(), ext) == 0;
+        return upper.size() >= ext.size() &&
+               upper.compare(upper.size() - ext.size(), ext.size(), ext) == 0;
     };
     return ends(".BAT") || ends(".BTM");
 }
@@ -32,16 +36,21 @@ std::optional<std::string> FindDottedWord(LaunchContext& ctx, const std::string&
         }
         return std::nullopt;
     };
-    if (auto found = test(word)) return found;
+    if (auto found = test(word))
+        return found;
     std::string path = ctx.Environment.Get("PATH").value_or("");
     for (std::size_t start = 0; start <= path.size();) {
         std::size_t end = path.find(';', start);
-        if (end == std::string::npos) end = path.size();
+        if (end == std::string::npos)
+            end = path.size();
         std::string entry = path.substr(start, end - start);
         start = end + 1;
-        if (entry.empty()) continue;
-        if (entry.back() != '\\' && entry.back() != '/') entry += '\\';
-        if (auto found = test(entry + word)) return found;
+        if (entry.empty())
+            continue;
+        if (entry.back() != '\\' && entry.back() != '/')
+            entry += '\\';
+        if (auto found = test(entry + word))
+            return found;
     }
     return std::nullopt;
 }
@@ -68,7 +77,8 @@ uint16_t StartDirectly(LaunchContext& ctx, std::string file, std::string params,
     }
     if (processorRoute) {
         FindCommandProcessor(ctx);
-        if (!ctx.Processor) return DosFileNotFound;
+        if (!ctx.Processor)
+            return DosFileNotFound;
         file = ctx.Processor->File;
         params = ctx.Processor->Args + params;
         auto r = Exec(ctx, file, params, ChildStdio{});
@@ -77,10 +87,12 @@ uint16_t StartDirectly(LaunchContext& ctx, std::string file, std::string params,
     AttachedRedirections attached;
     if (HasRedirection(params)) {
         Redirections redirections = ParseRedirection(params);
-        if (!redirections.Ok) return launch::RedirectionError;
+        if (!redirections.Ok)
+            return launch::RedirectionError;
         params = redirections.Params;
         attached = AttachRedirections(ctx.DosApi(), redirections.Names);
-        if (attached.Status) return attached.Status;
+        if (attached.Status)
+            return attached.Status;
     }
     auto r = Exec(ctx, file, params, attached.Stdio);
     return r.ok() ? r.value : r.error;
@@ -88,15 +100,14 @@ uint16_t StartDirectly(LaunchContext& ctx, std::string file, std::string params,
 
 }  // namespace
 
-LaunchContext::LaunchContext(VirtualPc& pc, uint32_t heapBytes) : Pc(pc), Heap(heapBytes) {
-    Master = MasterEnvironment::Load(pc.Profile(), pc.GetDos(),
-                                     pc.Start().programFile.parent_path());
-    Environment = StartEnvironment(ReadDosHandOver(), Master);
+LaunchContext::LaunchContext(VirtualPc& pc)
+    : Pc(pc), Master(pc.Master()), Environment(pc.Environment()), Heap(pc.Heap()) {
     // The multiplex answers of 4DOS (D44Dh) and NDOS (E44Dh) count only while COMSPEC names
     // another processor than COMMAND.
     const ResidentDrivers& drivers = pc.Profile().drivers;
     std::string comspec = UpperCaseGerman(Environment.Get("COMSPEC").value_or(""));
-    AltShellActive = (drivers.fourDos || drivers.nDos) && comspec.find("COMMAND") == std::string::npos;
+    AltShellActive =
+        (drivers.fourDos || drivers.nDos) && comspec.find("COMMAND") == std::string::npos;
 }
 
 Console* ChildConsoleOf(LaunchContext& ctx) {
@@ -110,9 +121,11 @@ uint16_t SpawnProgram(LaunchContext& ctx, std::string_view programFile, std::str
     std::string file(programFile);
     std::string p(params);
     int kind = FindExecutable(ctx, file);
-    if (kind <= 0) return static_cast<uint16_t>(launch::NotFound | (-kind & 0xFF));
+    if (kind <= 0)
+        return static_cast<uint16_t>(launch::NotFound | (-kind & 0xFF));
     if (kind == 2 || kind == 3) {
-        if (!ctx.Processor) return launch::NoProcessor;
+        if (!ctx.Processor)
+            return launch::NoProcessor;
         p = kind == 2 ? ctx.Processor->Args + "/C " + file + " " + p : ctx.Processor->Args + p;
         file = ctx.Processor->File;
     }
@@ -121,13 +134,16 @@ uint16_t SpawnProgram(LaunchContext& ctx, std::string_view programFile, std::str
         redirections = ParseRedirection(p);
         std::size_t nameBytes = 0;
         for (const std::string& n : redirections.Names) nameBytes += n.empty() ? 0 : n.size() + 1;
-        if (!redirections.Ok || ctx.Heap.MaxAvail() < nameBytes) return launch::RedirectionError;
+        if (!redirections.Ok || ctx.Heap.MaxAvail() < nameBytes)
+            return launch::RedirectionError;
         p = redirections.Params;
     }
     AttachedRedirections attached = AttachRedirections(ctx.DosApi(), redirections.Names);
-    if (attached.Status) return attached.Status;
+    if (attached.Status)
+        return attached.Status;
     auto r = Exec(ctx, file, p, attached.Stdio);
-    if (!r.ok()) return static_cast<uint16_t>(launch::ExecFailed | (r.error & 0xFF));
+    if (!r.ok())
+        return static_cast<uint16_t>(launch::ExecFailed | (r.error & 0xFF));
     return r.value;
 }
 

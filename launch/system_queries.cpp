@@ -6,7 +6,9 @@
 namespace kx {
 namespace {
 
-char Upper(char c) { return static_cast<char>(UpperCaseGerman(static_cast<uint8_t>(c))); }
+char Upper(char c) {
+    return static_cast<char>(UpperCaseGerman(static_cast<uint8_t>(c)));
+}
 
 bool IsBlockDevice(Dos& dos, char letter) {
     return dos.DriveExists(letter) && letter != dos.ExtraDrive();
@@ -14,12 +16,18 @@ bool IsBlockDevice(Dos& dos, char letter) {
 
 uint8_t FloppyDeviceType(int kb) {
     switch (kb) {
-        case 360: return 0;
-        case 1200: return 1;
-        case 720: return 2;
-        case 1440: return 7;
-        case 2880: return 9;
-        default: return 255;
+        case 360:
+            return 0;
+        case 1200:
+            return 1;
+        case 720:
+            return 2;
+        case 1440:
+            return 7;
+        case 2880:
+            return 9;
+        default:
+            return 255;
     }
 }
 
@@ -27,7 +35,8 @@ uint8_t FloppyDeviceType(int kb) {
 
 int BlockDeviceCount(Dos& dos) {
     for (char c = 'Z'; c >= 'A'; --c) {
-        if (IsBlockDevice(dos, c)) return c - 'A' + 1;
+        if (IsBlockDevice(dos, c))
+            return c - 'A' + 1;
     }
     return 0;
 }
@@ -40,17 +49,19 @@ std::string DriveList(Dos& dos) {
 
 uint8_t DriveType(Dos& dos, char letter) {
     letter = Upper(letter);
-    if (letter < 'A' || letter > 'Z' || !IsBlockDevice(dos, letter)) return 255;
+    if (letter < 'A' || letter > 'Z' || !IsBlockDevice(dos, letter))
+        return 255;
     char physical = dos.PhysicalDrive(letter);
     const MachineProfile& profile = dos.Profile();
-    const DriveSpec& spec = profile.Drive(physical);
-    switch (spec.kind) {
+    const DriveSpec& drive = profile.Drive(physical);
+    switch (drive.kind) {
         case DriveSpec::Kind::Host:
             return 5;
         case DriveSpec::Kind::Image: {
             int kb = 0;
-            if (physical == 'A' || physical == 'B') kb = profile.floppyTypesKb[physical - 'A'];
-            return FloppyDeviceType(kb ? kb : spec.imageKb);
+            if (physical == 'A' || physical == 'B')
+                kb = profile.floppyTypesKb[physical - 'A'];
+            return FloppyDeviceType(kb ? kb : drive.imageKb);
         }
         default:
             return 255;
@@ -59,12 +70,14 @@ uint8_t DriveType(Dos& dos, char letter) {
 
 bool SameDriveAB(Dos& dos) {
     DosVersionNumber v = DosVersionOf(dos);
-    if (v.major * 256 + v.minor < 3 * 256 + 20) return false;
+    if (v.major * 256 + v.minor < 3 * 256 + 20)
+        return false;
     return dos.DriveExists('A') && dos.DriveExists('B') && dos.PhysicalDrive('B') == 'A';
 }
 
 bool DriveReady(Dos& dos, char letter) {
-    if (letter == '0') letter = dos.CurrentDrive();
+    if (letter == '0')
+        letter = dos.CurrentDrive();
     Drive* drive = dos.GetDrive(Upper(letter));
     return drive && drive->CheckReady() == DosOk;
 }
@@ -72,13 +85,20 @@ bool DriveReady(Dos& dos, char letter) {
 DosVersionNumber DosVersionFrom(const DosVersionAnswers& answers) {
     if (answers.drDosRelease) {
         switch (*answers.drDosRelease) {
-            case 0x1063: return {3, 41};
-            case 0x1064: return {3, 42};
-            case 0x1065: return {5, 0};
-            case 0x1067: return {6, 0};
-            case 0x1071: return {6, 1};
-            case 0x1072: return {7, 0};
-            default: break;
+            case 0x1063:
+                return {3, 41};
+            case 0x1064:
+                return {3, 42};
+            case 0x1065:
+                return {5, 0};
+            case 0x1067:
+                return {6, 0};
+            case 0x1071:
+                return {6, 1};
+            case 0x1072:
+                return {7, 0};
+            default:
+                break;
         }
     }
     return answers.trueVersion.value_or(answers.reported);
@@ -87,20 +107,24 @@ DosVersionNumber DosVersionFrom(const DosVersionAnswers& answers) {
 DosVersionNumber DosVersionOf(Dos& dos) {
     DosVersionNumber v = dos.DosVersion();
     DosVersionAnswers answers{v, std::nullopt, std::nullopt};
-    if (v.major >= 5) answers.trueVersion = v;
+    if (v.major >= 5)
+        answers.trueVersion = v;
     return DosVersionFrom(answers);
 }
 
 bool PrinterReady(Dos& dos, uint8_t port) {
-    if (port == 255) return true;
-    if (port >= 3) return false;
+    if (port == 255)
+        return true;
+    if (port >= 3)
+        return false;
     // INT 17h status: an offline printer and one without paper both set the I/O-error bit.
     return dos.Profile().printers[port] == PrinterState::Ready;
 }
 
 uint8_t FirstCdRomDrive(Dos& dos) {
     char drive = dos.Profile().drivers.cdRomDrive;
-    if (!drive) return 255;
+    if (!drive)
+        return 255;
     return static_cast<uint8_t>(Upper(drive) - 'A');
 }
 

@@ -11,7 +11,8 @@ std::string GroupThousands(uint64_t n) {
     std::string digits = std::to_string(n);
     std::string out;
     for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += '.';
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += '.';
         out += digits[i];
     }
     return out;
@@ -44,8 +45,9 @@ std::string DirLine(const DirListingEntry& e) {
     line += (e.attributes & AttrDirectory) ? std::string("    <DIR>     ")
                                            : RightAligned(GroupThousands(e.sizeBytes), 14);
     char stamp[32];
-    std::snprintf(stamp, sizeof stamp, " %02u.%02u.%02u  %2u:%02u", e.date & 31u, (e.date >> 5) & 15u,
-                  ((e.date >> 9) + 80u) % 100u, (e.time >> 11) & 31u, (e.time >> 5) & 63u);
+    std::snprintf(stamp, sizeof stamp, " %02u.%02u.%02u  %2u:%02u", e.date & 31u,
+                  (e.date >> 5) & 15u, ((e.date >> 9) + 80u) % 100u, (e.time >> 11) & 31u,
+                  (e.time >> 5) & 63u);
     return line + stamp;
 }
 
@@ -58,11 +60,13 @@ std::string FormatDirListing(const DirListing& listing) {
         out += Cp(" Datenträger in Laufwerk ") + drive + ": ist " + listing.label + "\r\n";
     }
     out += " Verzeichnis von " + listing.directory + "\r\n\r\n";
-    if (listing.entries.empty()) return out + "Datei nicht gefunden\r\n";
+    if (listing.entries.empty())
+        return out + "Datei nicht gefunden\r\n";
     uint64_t total = 0;
     for (const DirListingEntry& e : listing.entries) {
         out += DirLine(e) + "\r\n";
-        if (!(e.attributes & AttrDirectory)) total += e.sizeBytes;
+        if (!(e.attributes & AttrDirectory))
+            total += e.sizeBytes;
     }
     out += RightAligned(std::to_string(listing.entries.size()), 9) + " Datei(en)" +
            RightAligned(GroupThousands(total), 15) + " Bytes\r\n";
@@ -73,7 +77,8 @@ std::string FormatDirListing(const DirListing& listing) {
 std::string FormatBareListing(const DirListing& listing) {
     std::string out;
     for (const DirListingEntry& e : listing.entries) {
-        if (e.name == "." || e.name == "..") continue;
+        if (e.name == "." || e.name == "..")
+            continue;
         out += e.name + "\r\n";
     }
     return out;

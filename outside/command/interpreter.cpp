@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "launch/dos_errors.h"
+#include "platform/exec/host_command.h"
 #include "platform/text/cp437.h"
 #include "platform/text/text.h"
 
@@ -29,7 +30,8 @@ int AnonymousFile() {
     const char* dir = std::getenv("TMPDIR");
     std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/kxpipeXXXXXX";
     int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd >= 0) ::unlink(pattern.c_str());
+    if (fd >= 0)
+        ::unlink(pattern.c_str());
     return fd;
 }
 
@@ -41,7 +43,8 @@ class FdGuard {
     FdGuard(const FdGuard&) = delete;
     FdGuard& operator=(const FdGuard&) = delete;
     void Reset(int fd) {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0)
+            ::close(fd_);
         fd_ = fd;
     }
     int Get() const { return fd_; }
@@ -53,8 +56,10 @@ class FdGuard {
 void WriteFd(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
 }
@@ -85,10 +90,14 @@ std::optional<std::string> Interpreter::ReadLine(const CommandIo& io) {
     for (;;) {
         char c;
         ssize_t n = ::read(fd, &c, 1);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return line.empty() ? std::nullopt : std::optional<std::string>(line);
-        if (c == '\n') break;
-        if (c != '\r') line += c;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return line.empty() ? std::nullopt : std::optional<std::string>(line);
+        if (c == '\n')
+            break;
+        if (c != '\r')
+            line += c;
     }
     return line;
 }
@@ -103,7 +112,8 @@ int Interpreter::ExecuteLine(std::string_view line, const CommandIo& base) {
     for (std::size_t start = 0;;) {
         std::size_t bar = line.find('|', start);
         stages.emplace_back(line.substr(start, bar == std::string_view::npos ? bar : bar - start));
-        if (bar == std::string_view::npos) break;
+        if (bar == std::string_view::npos)
+            break;
         start = bar + 1;
     }
     FdGuard previous;
@@ -120,8 +130,10 @@ int Interpreter::ExecuteLine(std::string_view line, const CommandIo& base) {
         }
         FdGuard next;
         CommandIo io = base;
-        if (previous.Get() >= 0) io.in = previous.Get();
-        if (files.Stdio.fd[0] >= 0) io.in = files.Stdio.fd[0];
+        if (previous.Get() >= 0)
+            io.in = previous.Get();
+        if (files.Stdio.fd[0] >= 0)
+            io.in = files.Stdio.fd[0];
         if (i + 1 < stages.size()) {
             next.Reset(AnonymousFile());
             if (next.Get() < 0) {
@@ -130,10 +142,13 @@ int Interpreter::ExecuteLine(std::string_view line, const CommandIo& base) {
             }
             io.out = next.Get();
         }
-        if (files.Stdio.fd[1] >= 0) io.out = files.Stdio.fd[1];
-        if (files.Stdio.fd[2] >= 0) io.err = files.Stdio.fd[2];
+        if (files.Stdio.fd[1] >= 0)
+            io.out = files.Stdio.fd[1];
+        if (files.Stdio.fd[2] >= 0)
+            io.err = files.Stdio.fd[2];
         last_ = RunStage(r.Params, io);
-        if (next.Get() >= 0) ::lseek(next.Get(), 0, SEEK_SET);
+        if (next.Get() >= 0)
+            ::lseek(next.Get(), 0, SEEK_SET);
         previous.Reset(-1);
         if (next.Get() >= 0) {
             previous.Reset(::dup(next.Get()));
@@ -144,7 +159,8 @@ int Interpreter::ExecuteLine(std::string_view line, const CommandIo& base) {
 
 int Interpreter::RunStage(std::string_view text, const CommandIo& io) {
     std::string s = TrimLeft(text);
-    if (s.empty()) return last_;
+    if (s.empty())
+        return last_;
     Dos& dos = ctx_.DosApi();
     // "X:" alone changes the current drive.
     if (s.size() >= 2 && s[1] == ':' && TrimLeft(s.substr(2)).empty()) {
@@ -169,7 +185,8 @@ int Interpreter::RunStage(std::string_view text, const CommandIo& io) {
 int Interpreter::RunExternal(const std::string& word, std::string_view tail, const CommandIo& io) {
     std::string file = word;
     int kind = FindExecutable(ctx_, file);
-    if (kind == 2) return RunBatch(file, word, tail, io);
+    if (kind == 2)
+        return RunBatch(file, word, tail, io);
     if (kind != 1) {
         WriteError(io, Cp("Befehl oder Dateiname nicht gefunden\r\n"));
         return 1;
@@ -202,7 +219,8 @@ std::string Interpreter::ExpandBatchLine(std::string_view line) const {
             ++i;
         } else if (next >= '0' && next <= '9') {
             std::size_t n = static_cast<std::size_t>(next - '0');
-            if (n < batchArgs_.size()) out += batchArgs_[n];
+            if (n < batchArgs_.size())
+                out += batchArgs_[n];
             ++i;
         } else {
             std::size_t close = line.find('%', i + 1);
@@ -230,48 +248,47 @@ int Interpreter::RunBatch(const DosPath& file, std::string_view name, std::strin
     char buffer[4096];
     for (;;) {
         auto n = dos.Read(handle.value, buffer, sizeof buffer);
-        if (!n.ok() || n.value == 0) break;
+        if (!n.ok() || n.value == 0)
+            break;
         text.append(buffer, n.value);
     }
     dos.Close(handle.value);
     // Ctrl-Z ends a DOS text file.
-    if (std::size_t eof = text.find('\x1A'); eof != std::string::npos) text.resize(eof);
+    if (std::size_t eof = text.find('\x1A'); eof != std::string::npos)
+        text.resize(eof);
 
     std::vector<std::string> savedArgs = std::move(batchArgs_);
     bool savedEcho = echo_;
     batchArgs_.assign(1, std::string(name));
-    for (const std::string& w : [&] {
-             std::vector<std::string> words;
-             std::string a(args);
-             for (std::size_t i = 0; i < a.size();) {
-                 while (i < a.size() && (a[i] == ' ' || a[i] == '\t')) ++i;
-                 std::size_t s = i;
-                 while (i < a.size() && a[i] != ' ' && a[i] != '\t') ++i;
-                 if (i > s) words.push_back(a.substr(s, i - s));
-             }
-             return words;
-         }()) {
-        if (batchArgs_.size() < 10) batchArgs_.push_back(w);
+    for (const std::string& word : SplitCommandTail(args)) {
+        if (batchArgs_.size() < 10)
+            batchArgs_.push_back(word);
     }
     ++batchDepth_;
     for (std::size_t start = 0; start < text.size() && !exit_ && !chained_;) {
         std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
+        if (end == std::string::npos)
+            end = text.size();
         std::string line = text.substr(start, end - start);
         start = end + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
         std::string trimmed = TrimLeft(line);
-        if (trimmed.empty() || trimmed[0] == ':') continue;
+        if (trimmed.empty() || trimmed[0] == ':')
+            continue;
         bool quiet = trimmed[0] == '@';
-        if (quiet) trimmed = TrimLeft(trimmed.substr(1));
+        if (quiet)
+            trimmed = TrimLeft(trimmed.substr(1));
         std::string expanded = ExpandBatchLine(trimmed);
-        if (echo_ && !quiet) Write(io, "\r\n" + Prompt() + expanded + "\r\n");
+        if (echo_ && !quiet)
+            Write(io, "\r\n" + Prompt() + expanded + "\r\n");
         ExecuteLine(expanded, io);
     }
     --batchDepth_;
     // A batch file started from another one takes its place: the caller does not go on.
     chained_ = batchDepth_ > 0;
-    if (batchDepth_ == 0) echo_ = savedEcho;
+    if (batchDepth_ == 0)
+        echo_ = savedEcho;
     batchArgs_ = std::move(savedArgs);
     return last_;
 }

@@ -2,6 +2,7 @@
 // redirection, pipes, batch files, internal commands) run without any host shell.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>

@@ -20,7 +20,7 @@ constexpr CommandWord CommandWords[] = {
     {"D", RarCommand::Delete},  {"T", RarCommand::Test},          {"P", RarCommand::Print},
     {"L", RarCommand::List},    {"V", RarCommand::VerboseList},   {"K", RarCommand::Lock},
     {"C", RarCommand::Comment}, {"CF", RarCommand::FileComments}, {"CW", RarCommand::WriteComment},
-    {"S", RarCommand::MakeSfx}, {"R", RarCommand::Repair},        {"EN", RarCommand::AddEnd},
+    {"S", RarCommand::MakeSfx}, {"R", RarCommand::Repair},        {"EN", RarCommand::Info},
 };
 
 bool IsBlank(char c) {
@@ -276,7 +276,6 @@ bool ChangesArchive(RarCommand command) {
         case RarCommand::Lock:
         case RarCommand::Comment:
         case RarCommand::FileComments:
-        case RarCommand::AddEnd:
             return true;
         default:
             return false;

@@ -31,7 +31,7 @@ enum class RarCommand {
     WriteComment,  // cw
     MakeSfx,       // s
     Repair,        // r: writes $RECOVER.RAR into the current directory
-    AddEnd,        // en: gives an archive without end block one
+    Info,          // en: the archive's flags, entries, sizes, ratio and comment
 };
 
 struct RarSwitches {

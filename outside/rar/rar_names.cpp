@@ -156,6 +156,37 @@ EncodedName EncodeEntryName(std::string_view utf8Path) {
     return name;
 }
 
+EncodedName EncodeEntryName(std::string_view utf8Path, std::string_view dosPath) {
+    std::string path(utf8Path);
+    std::replace(path.begin(), path.end(), '/', '\\');
+    std::string dos(dosPath);
+    std::replace(dos.begin(), dos.end(), '/', '\\');
+    // The OEM part is CP437 text: control codes (and the zero that ends it) cannot stand there.
+    const bool printable = std::all_of(dos.begin(), dos.end(),
+                                       [](char ch) { return static_cast<uint8_t>(ch) >= 0x20; });
+    if (dos.empty() || !printable || dos == path)
+        return EncodeEntryName(utf8Path);
+    EncodedName name;
+    name.raw.assign(dos.begin(), dos.end());
+    name.raw.push_back(0);
+    Bytes encoded = EncodeUnicodeField(Utf8ToUtf16(path));
+    name.raw.insert(name.raw.end(), encoded.begin(), encoded.end());
+    name.unicode = true;
+    return name;
+}
+
+std::string DecodeDosName(const FileHeader& header) {
+    const Bytes& raw = header.rawName;
+    auto zero = std::find(raw.begin(), raw.end(), uint8_t{0});
+    std::string legacy(raw.begin(), zero);
+    // A UTF-8 name (flagged, or from a Unix host) has no OEM part of its own.
+    const bool utf8 = zero == raw.end() && ((header.flags & FileFlag::Unicode) || header.hostOs == HostUnix);
+    if (utf8 && IsValidUtf8(legacy))
+        legacy = Utf8ToCp437(legacy, Cp437Mode::FileName, '_');
+    std::replace(legacy.begin(), legacy.end(), '/', '\\');
+    return legacy;
+}
+
 std::string DecodeEntryName(const FileHeader& header) {
     const Bytes& raw = header.rawName;
     auto zero = std::find(raw.begin(), raw.end(), uint8_t{0});

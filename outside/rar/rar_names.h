@@ -17,10 +17,17 @@ struct EncodedName {
 // alone with backslashes; any other name is its CP437 form, a zero byte and the encoded
 // UTF-16 form, so readers on any system get the real name back.
 EncodedName EncodeEntryName(std::string_view utf8Path);
+// The same with the DOS name beside it: `dosPath` (CP437, 8.3 components) fills the OEM part
+// that DOS listings show, the real name goes into the Unicode form. A real name that is the
+// DOS name itself stands alone.
+EncodedName EncodeEntryName(std::string_view utf8Path, std::string_view dosPath);
 
 // The name of a file header as UTF-8 with '/' between components. The Unicode form wins when
 // present; a name field without it is CP437, except on Unix hosts where valid UTF-8 is kept.
 std::string DecodeEntryName(const FileHeader& header);
+// The OEM part of the name field: the DOS name (CP437, '\' between components). A name stored
+// only as UTF-8 gives its CP437 form.
+std::string DecodeDosName(const FileHeader& header);
 
 // The encoded UTF-16 part on its own (exposed for tests): H, then flag bytes with four 2-bit
 // operations each, most significant pair first.

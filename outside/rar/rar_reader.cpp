@@ -87,6 +87,7 @@ RarStatus ArchiveReader::Walk(uint64_t pos) {
             if (type == BlockFile) {
                 ArchiveItem item;
                 item.name = DecodeEntryName(file);
+                item.dosName = DecodeDosName(file);
                 item.header = std::move(file);
                 item.block = block;
                 item.groupEnd = block.End();

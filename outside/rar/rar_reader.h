@@ -13,6 +13,7 @@ namespace kx::rar {
 struct ArchiveItem {
     FileHeader header;
     std::string name;       // UTF-8, '/' between components
+    std::string dosName;    // the DOS name beside it: CP437, '\' between components
     Block block;            // the file header; its data area follows it
     uint64_t groupEnd = 0;  // end of the data and of the service blocks that belong to it
     Bytes comment;          // file comment, bytes as stored

@@ -66,7 +66,7 @@ RarStatus ArchiveWriter::WriteComment(const Bytes& text) {
 }
 
 RarStatus ArchiveWriter::StartEntry(const NewEntry& entry, FileHeader& header) {
-    EncodedName name = EncodeEntryName(entry.name);
+    EncodedName name = EncodeEntryName(entry.name, entry.dosName);
     if (name.raw.empty() || name.raw.size() > MaxNameField)
         return RarStatus::BadHeader;
     header.type = BlockFile;

@@ -21,6 +21,7 @@ struct NewEntry {
     uint32_t dosTime = 0;
     uint32_t attr = DosAttr::Archive;  // DOS attributes (Unix mode for a Unix host)
     Bytes comment;                     // file comment; empty: none
+    std::string dosName;  // its DOS form (CP437, 8.3 components); empty: none of its own
 };
 
 class ArchiveWriter {
@@ -33,6 +34,8 @@ class ArchiveWriter {
     RarStatus AddFile(const NewEntry& entry, ByteReader& data, uint64_t expectedSize);
     // Copies [offset, end) of another archive unchanged: entries an update keeps.
     RarStatus CopyBlocks(ByteSource& source, uint64_t offset, uint64_t end);
+    // A file comment for the entry written last (a copied one, too).
+    RarStatus AddComment(const Bytes& text) { return WriteComment(text); }
     RarStatus Finish();
 
     uint16_t MainFlags() const { return mainFlags_; }

@@ -75,7 +75,8 @@ std::string SgrFor(uint8_t attr) {
     s += std::to_string((fg & 8 ? 90 : 30) + SwapRedBlue[fg & 7]);
     s += ';';
     s += std::to_string(40 + SwapRedBlue[bg]);
-    if (attr & 0x80) s += ";5";
+    if (attr & 0x80)
+        s += ";5";
     s += 'm';
     return s;
 }
@@ -91,7 +92,8 @@ struct ChildConsole::Emulator {
     CursorShape shapeBefore = CursorShape::Normal;
 
     ~Emulator() {
-        if (vt) vterm_free(vt);
+        if (vt)
+            vterm_free(vt);
     }
 };
 
@@ -99,17 +101,20 @@ ChildConsole::ChildConsole(Console& console) : console_(console) {}
 
 ChildConsole::~ChildConsole() {
     CloseSlave();
-    if (master_ >= 0) ::close(master_);
+    if (master_ >= 0)
+        ::close(master_);
 }
 
 void ChildConsole::CloseSlave() {
-    if (slave_ >= 0) ::close(slave_);
+    if (slave_ >= 0)
+        ::close(slave_);
     slave_ = -1;
 }
 
 DosError ChildConsole::Open() {
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0) return DosTooManyOpenFiles;
+    if (master_ < 0)
+        return DosTooManyOpenFiles;
     char name[128];
     if (::grantpt(master_) != 0 || ::unlockpt(master_) != 0 ||
         ::ptsname_r(master_, name, sizeof name) != 0) {
@@ -117,7 +122,8 @@ DosError ChildConsole::Open() {
     }
     slaveName_ = name;
     slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slave_ < 0) return DosGeneralFailure;
+    if (slave_ < 0)
+        return DosGeneralFailure;
     struct winsize size {};
     size.ws_row = ScreenRows;
     size.ws_col = ScreenColumns;
@@ -138,7 +144,8 @@ DosError ChildConsole::Open() {
     e.screen = vterm_obtain_screen(e.vt);
     e.callbacks.settermprop = [](VTermProp prop, VTermValue* value, void* user) {
         auto* self = static_cast<ChildConsole*>(user);
-        if (prop == VTERM_PROP_CURSORVISIBLE) self->emulator_->cursorVisible = value->boolean;
+        if (prop == VTERM_PROP_CURSORVISIBLE)
+            self->emulator_->cursorVisible = value->boolean;
         return 1;
     };
     e.callbacks.bell = [](void* user) {
@@ -189,8 +196,10 @@ void ChildConsole::Feed(const char* bytes, std::size_t count) {
 namespace {
 
 int ColourOf(VTermScreen* screen, VTermColor colour, bool foreground) {
-    if (foreground && VTERM_COLOR_IS_DEFAULT_FG(&colour)) return 7;
-    if (!foreground && VTERM_COLOR_IS_DEFAULT_BG(&colour)) return 0;
+    if (foreground && VTERM_COLOR_IS_DEFAULT_FG(&colour))
+        return 7;
+    if (!foreground && VTERM_COLOR_IS_DEFAULT_BG(&colour))
+        return 0;
     if (VTERM_COLOR_IS_INDEXED(&colour) && colour.indexed.idx < 16) {
         int index = colour.indexed.idx;
         return SwapRedBlue[index & 7] | (index & 8);
@@ -216,10 +225,12 @@ void ChildConsole::CopyToScreen() {
             }
             int fg = ColourOf(e.screen, cell.fg, true);
             int bg = ColourOf(e.screen, cell.bg, false);
-            if (cell.attrs.bold && fg < 8) fg += 8;
-            if (cell.attrs.reverse) std::swap(fg, bg);
-            auto attr = static_cast<uint8_t>(((bg & 7) << 4) | (fg & 15) |
-                                             (cell.attrs.blink ? 0x80 : 0));
+            if (cell.attrs.bold && fg < 8)
+                fg += 8;
+            if (cell.attrs.reverse)
+                std::swap(fg, bg);
+            auto attr =
+                static_cast<uint8_t>(((bg & 7) << 4) | (fg & 15) | (cell.attrs.blink ? 0x80 : 0));
             screen.Put(column + 1, row + 1, ch, attr);
         }
     }
@@ -243,7 +254,8 @@ void ChildConsole::SendToChild(const char* bytes, std::size_t count) {
             count -= static_cast<std::size_t>(n);
             continue;
         }
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR)
+            continue;
         // The child's input queue is full: give it a moment, then drop the rest as a full
         // keyboard buffer would.
         if (n < 0 && errno == EAGAIN && ++attempts < 20) {
@@ -286,12 +298,14 @@ void ChildConsole::SendEvent(const InputEvent& event) {
 
 bool ChildConsole::ChildWaitsForKeys(pid_t child) const {
     pid_t group = ::tcgetpgrp(master_);
-    if (group <= 0) group = child;
+    if (group <= 0)
+        group = child;
     std::ifstream in("/proc/" + std::to_string(group) + "/stat");
     std::string stat;
     std::getline(in, stat);
     std::size_t close = stat.rfind(')');
-    if (close == std::string::npos || close + 2 >= stat.size()) return true;
+    if (close == std::string::npos || close + 2 >= stat.size())
+        return true;
     return stat[close + 2] == 'S';
 }
 
@@ -313,7 +327,8 @@ int ChildConsole::Run(pid_t child) {
                 got = true;
                 continue;
             }
-            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno == EINTR)
+                continue;
             return got;  // EAGAIN: nothing more now; EIO: no child holds the terminal any more
         }
     };
@@ -328,7 +343,8 @@ int ChildConsole::Run(pid_t child) {
         }
         if (!ended) {
             pid_t r = ::waitpid(child, &status, WNOHANG);
-            if (r == child || (r < 0 && errno == ECHILD)) ended = true;
+            if (r == child || (r < 0 && errno == ECHILD))
+                ended = true;
         }
         if (ended) {
             drain();
@@ -341,19 +357,23 @@ int ChildConsole::Run(pid_t child) {
         // The script's Wait steps pass with the time the child runs.
         console_.Sleep(PollSliceMs);
         auto quiet = SteadyClock::now() - lastActivity;
-        if (quiet < ScriptQuietTime || !ChildWaitsForKeys(child)) continue;
+        if (quiet < ScriptQuietTime || !ChildWaitsForKeys(child))
+            continue;
         bool sent = false;
         while (auto e = console_.NextEvent(0)) {
             SendEvent(*e);
             sent = true;
-            if (e->kind == InputEvent::Kind::Key && e->code == 13) break;
+            if (e->kind == InputEvent::Kind::Key && e->code == 13)
+                break;
         }
         if (!sent && quiet >= ScriptGiveUpTime) {
             // Takes the next key past any Wait, or ends the program as a used-up script does.
-            if (auto e = console_.NextEvent(-1)) SendEvent(*e);
+            if (auto e = console_.NextEvent(-1))
+                SendEvent(*e);
             sent = true;
         }
-        if (sent) lastActivity = SteadyClock::now();
+        if (sent)
+            lastActivity = SteadyClock::now();
     }
     CopyToScreen();
     console_.Present();

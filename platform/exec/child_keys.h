@@ -9,7 +9,7 @@ namespace kx {
 struct ChildKey {
     enum class Kind : uint8_t { None, Named, Character };
     Kind kind = Kind::None;
-    int namedKey = 0;     // a VTermKey
+    int namedKey = 0;  // a VTermKey
     char32_t character = 0;
     unsigned modifiers = 0;  // VTermModifier bits: Shift 1, Alt 2, Ctrl 4
 };

@@ -11,7 +11,8 @@ EnvironmentBlock EnvironmentBlock::FromEntries(
     const std::vector<std::pair<std::string, std::string>>& vars, std::size_t sizeBytes) {
     std::string bytes;
     for (const auto& [name, value] : vars) {
-        if (name.empty()) continue;
+        if (name.empty())
+            continue;
         bytes += name;
         bytes += '=';
         bytes += value;
@@ -37,7 +38,8 @@ std::size_t EnvironmentBlock::EndOffset() const {
 }
 
 std::size_t EnvironmentBlock::FreeBytes() const {
-    if (bytes_.empty()) return 0;
+    if (bytes_.empty())
+        return 0;
     std::size_t end = EndOffset();
     return end + 1 >= bytes_.size() ? 0 : bytes_.size() - end - 1;
 }
@@ -70,18 +72,23 @@ std::vector<std::pair<std::string, std::string>> EnvironmentBlock::Variables() c
 
 std::optional<std::string> EnvironmentBlock::Get(std::string_view name) const {
     std::string key = UpperCaseGerman(name);
-    if (key.empty()) return std::nullopt;
-    if (key.back() != '=') key += '=';
+    if (key.empty())
+        return std::nullopt;
+    if (key.back() != '=')
+        key += '=';
     for (const std::string& entry : Entries()) {
-        if (entry.compare(0, key.size(), key) == 0) return entry.substr(key.size());
+        if (entry.compare(0, key.size(), key) == 0)
+            return entry.substr(key.size());
     }
     return std::nullopt;
 }
 
 bool EnvironmentBlock::Set(std::string_view name, std::string_view value) {
-    if (bytes_.empty() || name.empty()) return false;
+    if (bytes_.empty() || name.empty())
+        return false;
     std::string key = UpperCaseGerman(name);
-    if (key.back() != '=') key += '=';
+    if (key.back() != '=')
+        key += '=';
 
     const std::size_t size = bytes_.size();
     std::size_t pos = 0;
@@ -102,7 +109,8 @@ bool EnvironmentBlock::Set(std::string_view name, std::string_view value) {
     // The new entry, its zero and the zero that ends the list must stay inside the block.
     if (!value.empty()) {
         std::size_t need = used + key.size() + value.size() + (found == std::string::npos ? 1 : 0);
-        if (need >= size + oldLength) return false;
+        if (need >= size + oldLength)
+            return false;
     }
     if (found != std::string::npos) {
         std::size_t gone = std::min(oldLength + 1, size - found);

@@ -18,8 +18,8 @@ class EnvironmentBlock {
     EnvironmentBlock() = default;
     explicit EnvironmentBlock(std::size_t sizeBytes) : bytes_(sizeBytes, 0) {}
     // The entries in order, in a block of at least sizeBytes (grown so that they fit).
-    static EnvironmentBlock FromEntries(const std::vector<std::pair<std::string, std::string>>& vars,
-                                        std::size_t sizeBytes = 0);
+    static EnvironmentBlock FromEntries(
+        const std::vector<std::pair<std::string, std::string>>& vars, std::size_t sizeBytes = 0);
     // A block holding these bytes (cut or padded with zeros to sizeBytes).
     static EnvironmentBlock FromBytes(std::string_view bytes, std::size_t sizeBytes);
 

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/dos/dos_error.h"
@@ -85,7 +86,8 @@ DosError StartErrorFromErrno(int err) {
     int moved[3];
     for (int i = 0; i < 3; ++i) moved[i] = ::fcntl(fds[i], F_DUPFD_CLOEXEC, 10);
     for (int i = 0; i < 3; ++i) {
-        if (moved[i] >= 0) ::dup2(moved[i], i);
+        if (moved[i] >= 0)
+            ::dup2(moved[i], i);
     }
     for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD, SIGHUP}) {
         ::signal(sig, SIG_DFL);
@@ -93,7 +95,8 @@ DosError StartErrorFromErrno(int err) {
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (!p.cwd.empty()) (void)!::chdir(p.cwd.c_str());
+    if (!p.cwd.empty())
+        (void)!::chdir(p.cwd.c_str());
     ::execve(p.file.c_str(), p.argv.data(), p.envp.data());
     int err = errno;
     (void)!::write(errorPipe, &err, sizeof err);
@@ -103,10 +106,12 @@ DosError StartErrorFromErrno(int err) {
 }  // namespace
 
 uint16_t StatusFromWait(int waitStatus) {
-    if (WIFEXITED(waitStatus)) return static_cast<uint16_t>(WEXITSTATUS(waitStatus) & 0xFF);
+    if (WIFEXITED(waitStatus))
+        return static_cast<uint16_t>(WEXITSTATUS(waitStatus) & 0xFF);
     if (WIFSIGNALED(waitStatus)) {
         int sig = WTERMSIG(waitStatus);
-        if (sig == SIGINT) return 0x0100;
+        if (sig == SIGINT)
+            return 0x0100;
         return static_cast<uint16_t>(0x0200 | (sig & 0xFF));
     }
     return 0x0200;
@@ -114,11 +119,15 @@ uint16_t StatusFromWait(int waitStatus) {
 
 DosResult<uint16_t> ExecProgram(Dos& dos, const ExecRequest& request, Console* console) {
     auto host = dos.DosToHost(request.programFile);
-    if (!host.ok()) return {0, host.error};
+    if (!host.ok())
+        return {0, host.error};
     struct stat st;
-    if (::stat(host.value.c_str(), &st) != 0) return {0, DosErrorFromErrno(errno)};
-    if (!S_ISREG(st.st_mode)) return {0, DosAccessDenied};
-    if (::access(host.value.c_str(), X_OK) != 0) return {0, 11};
+    if (::stat(host.value.c_str(), &st) != 0)
+        return {0, DosErrorFromErrno(errno)};
+    if (!S_ISREG(st.st_mode))
+        return {0, DosAccessDenied};
+    if (::access(host.value.c_str(), X_OK) != 0)
+        return {0, 11};
 
     const EnvironmentBlock empty;
     const EnvironmentBlock& block = request.environment ? *request.environment : empty;
@@ -138,7 +147,8 @@ DosResult<uint16_t> ExecProgram(Dos& dos, const ExecRequest& request, Console* c
     auto cwd = dos.CurrentDirectoryPath();
     if (cwd.ok()) {
         auto hostCwd = dos.DosToHost(cwd.value);
-        if (hostCwd.ok()) p.cwd = hostCwd.value.string();
+        if (hostCwd.ok())
+            p.cwd = hostCwd.value.string();
     }
     p.Finish();
 
@@ -146,20 +156,25 @@ DosResult<uint16_t> ExecProgram(Dos& dos, const ExecRequest& request, Console* c
     std::array<int, 3> fds = request.stdio.fd;
     if (console) {
         terminal = std::make_unique<ChildConsole>(*console);
-        if (DosError e = terminal->Open()) return {0, e};
+        if (DosError e = terminal->Open())
+            return {0, e};
         for (int& fd : fds) {
-            if (fd < 0) fd = terminal->SlaveFd();
+            if (fd < 0)
+                fd = terminal->SlaveFd();
         }
     } else {
         for (int i = 0; i < 3; ++i) {
-            if (fds[i] < 0) fds[i] = i;
+            if (fds[i] < 0)
+                fds[i] = i;
         }
     }
 
     int errorPipe[2];
-    if (::pipe2(errorPipe, O_CLOEXEC) != 0) return {0, DosTooManyOpenFiles};
+    if (::pipe2(errorPipe, O_CLOEXEC) != 0)
+        return {0, DosTooManyOpenFiles};
     std::optional<SignalsIgnored> ignored;
-    if (!console) ignored.emplace();  // Ctrl-C is the child's, as at a DOS prompt
+    if (!console)
+        ignored.emplace();  // Ctrl-C is the child's, as at a DOS prompt
     pid_t pid = ::fork();
     if (pid < 0) {
         ::close(errorPipe[0]);
@@ -171,7 +186,8 @@ DosResult<uint16_t> ExecProgram(Dos& dos, const ExecRequest& request, Console* c
         ChildSide(p, fds, terminal ? terminal->SlaveFd() : -1, errorPipe[1]);
     }
     ::close(errorPipe[1]);
-    if (terminal) terminal->CloseSlave();
+    if (terminal)
+        terminal->CloseSlave();
     int err = 0;
     ssize_t n;
     do {

@@ -20,8 +20,8 @@ struct ChildStdio {
 };
 
 struct ExecRequest {
-    DosPath programFile;      // the full DOS name of the program file
-    std::string commandTail;  // CP437, handed over as it is
+    DosPath programFile;                            // the full DOS name of the program file
+    std::string commandTail;                        // CP437, handed over as it is
     const EnvironmentBlock* environment = nullptr;  // nullptr: an empty environment
     ChildStdio stdio;
 };

@@ -17,9 +17,12 @@ namespace {
 constexpr const char* OwnProgramSection = ".kollix_dos";
 
 int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
     return -1;
 }
 
@@ -27,7 +30,8 @@ class Fd {
   public:
     explicit Fd(int fd) : fd_(fd) {}
     ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0)
+            ::close(fd_);
     }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
@@ -69,10 +73,12 @@ std::optional<std::string> DecodeHandOverBytes(std::string_view text) {
             out += text[i];
             continue;
         }
-        if (i + 2 >= text.size()) return std::nullopt;
+        if (i + 2 >= text.size())
+            return std::nullopt;
         int hi = HexValue(text[i + 1]);
         int lo = HexValue(text[i + 2]);
-        if (hi < 0 || lo < 0) return std::nullopt;
+        if (hi < 0 || lo < 0)
+            return std::nullopt;
         out += static_cast<char>(hi * 16 + lo);
         i += 2;
     }
@@ -88,16 +94,20 @@ std::string EncodeHandOverEnvironment(const EnvironmentBlock& block) {
 
 std::optional<EnvironmentBlock> DecodeHandOverEnvironment(std::string_view text) {
     std::size_t colon = text.find(':');
-    if (colon == 0 || colon == std::string_view::npos || colon > 5) return std::nullopt;
+    if (colon == 0 || colon == std::string_view::npos || colon > 5)
+        return std::nullopt;
     std::size_t size = 0;
     for (char c : text.substr(0, colon)) {
-        if (c < '0' || c > '9') return std::nullopt;
+        if (c < '0' || c > '9')
+            return std::nullopt;
         size = size * 10 + static_cast<std::size_t>(c - '0');
     }
     // A DOS environment block is at most 32 KB.
-    if (size == 0 || size > 32768) return std::nullopt;
+    if (size == 0 || size > 32768)
+        return std::nullopt;
     auto bytes = DecodeHandOverBytes(text.substr(colon + 1));
-    if (!bytes || bytes->size() > size) return std::nullopt;
+    if (!bytes || bytes->size() > size)
+        return std::nullopt;
     return EnvironmentBlock::FromBytes(*bytes, size);
 }
 
@@ -109,8 +119,10 @@ DosHandOver ReadDosHandOver() {
 DosHandOver ReadDosHandOver(const std::function<const char*(const char*)>& getEnv,
                             bool stdoutIsTerminal) {
     DosHandOver h;
-    if (const char* tail = getEnv(HandOverTailVariable)) h.commandTail = DecodeHandOverBytes(tail);
-    if (const char* env = getEnv(HandOverEnvVariable)) h.environment = DecodeHandOverEnvironment(env);
+    if (const char* tail = getEnv(HandOverTailVariable))
+        h.commandTail = DecodeHandOverBytes(tail);
+    if (const char* env = getEnv(HandOverEnvVariable))
+        h.environment = DecodeHandOverEnvironment(env);
     h.rawStdio = (h.commandTail || h.environment) && !stdoutIsTerminal;
     return h;
 }
@@ -118,9 +130,11 @@ DosHandOver ReadDosHandOver(const std::function<const char*(const char*)>& getEn
 bool IsOwnProgram(const HostPath& file) {
     (void)OwnProgramMark;
     Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return false;
+    if (fd.get() < 0)
+        return false;
     Elf64_Ehdr header;
-    if (!ReadAt(fd.get(), &header, sizeof header, 0)) return false;
+    if (!ReadAt(fd.get(), &header, sizeof header, 0))
+        return false;
     if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
         header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_shentsize != sizeof(Elf64_Shdr) ||
         header.e_shnum == 0 || header.e_shstrndx >= header.e_shnum || header.e_shnum > 4096) {
@@ -130,9 +144,11 @@ bool IsOwnProgram(const HostPath& file) {
     if (!ReadAt(fd.get(), sections.data(), sections.size() * sizeof(Elf64_Shdr), header.e_shoff))
         return false;
     const Elf64_Shdr& names = sections[header.e_shstrndx];
-    if (names.sh_size == 0 || names.sh_size > (1u << 20)) return false;
+    if (names.sh_size == 0 || names.sh_size > (1u << 20))
+        return false;
     std::vector<char> table(names.sh_size + 1, '\0');
-    if (!ReadAt(fd.get(), table.data(), names.sh_size, names.sh_offset)) return false;
+    if (!ReadAt(fd.get(), table.data(), names.sh_size, names.sh_offset))
+        return false;
     for (const Elf64_Shdr& s : sections) {
         if (s.sh_name < names.sh_size && std::strcmp(&table[s.sh_name], OwnProgramSection) == 0)
             return true;

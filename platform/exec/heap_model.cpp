@@ -4,7 +4,8 @@
 namespace kx {
 
 bool HeapModel::Take(uint32_t bytes) {
-    if (bytes > MaxAvail()) return false;
+    if (bytes > MaxAvail())
+        return false;
     used_ += bytes;
     return true;
 }

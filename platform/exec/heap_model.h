@@ -25,7 +25,8 @@ class HeapModel {
     void Give(uint32_t bytes) { used_ -= bytes > used_ ? used_ : bytes; }
     uint32_t Mark() const { return used_; }
     void Release(uint32_t mark) {
-        if (mark < used_) used_ = mark;
+        if (mark < used_)
+            used_ = mark;
     }
 
   private:

@@ -13,7 +13,9 @@ extern char** environ;
 namespace kx {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 bool IsDosPathWord(std::string_view word) {
     bool drive = word.size() >= 2 && word[1] == ':' &&
@@ -21,28 +23,36 @@ bool IsDosPathWord(std::string_view word) {
     return drive || word.find('\\') != std::string_view::npos;
 }
 
-std::string Utf8(std::string_view cp437) { return Cp437ToUtf8(cp437, Cp437Mode::Text); }
+std::string Utf8(std::string_view cp437) {
+    return Cp437ToUtf8(cp437, Cp437Mode::Text);
+}
 
 // The matches of a wildcard word as host names, or nothing.
 std::vector<std::string> Expand(Dos& dos, std::string_view word) {
     std::vector<std::string> out;
     std::size_t cut = word.find_last_of("\\/:");
-    std::string dirPart(cut == std::string_view::npos ? std::string_view() : word.substr(0, cut + 1));
+    std::string dirPart(cut == std::string_view::npos ? std::string_view()
+                                                      : word.substr(0, cut + 1));
     bool withDir = !dirPart.empty();
     FindData data;
-    for (DosError e = dos.FindFirst(word, AttrDirectory, data); e == DosOk; e = dos.FindNext(data)) {
-        if (data.name == "." || data.name == "..") continue;
+    for (DosError e = dos.FindFirst(word, AttrDirectory, data); e == DosOk;
+         e = dos.FindNext(data)) {
+        if (data.name == "." || data.name == "..")
+            continue;
         if (!withDir) {
             out.push_back(data.longName);
             continue;
         }
         auto host = dos.DosToHost(dirPart + data.name);
-        if (host.ok()) out.push_back(host.value.string());
+        if (host.ok())
+            out.push_back(host.value.string());
     }
     return out;
 }
 
-std::string NameOf(std::string_view entry) { return std::string(entry.substr(0, entry.find('='))); }
+std::string NameOf(std::string_view entry) {
+    return std::string(entry.substr(0, entry.find('=')));
+}
 
 void Put(EnvStrings& env, const std::string& name, const std::string& value) {
     std::erase_if(env, [&](const std::string& e) { return NameOf(e) == name; });
@@ -51,7 +61,8 @@ void Put(EnvStrings& env, const std::string& name, const std::string& value) {
 
 std::string Lookup(const EnvStrings& env, std::string_view name) {
     for (const std::string& e : env) {
-        if (NameOf(e) == name) return e.substr(name.size() + 1);
+        if (NameOf(e) == name)
+            return e.substr(name.size() + 1);
     }
     return {};
 }
@@ -60,11 +71,14 @@ EnvStrings WithoutConsoleVariables(const EnvStrings& base, std::string_view term
     EnvStrings env;
     for (const std::string& e : base) {
         std::string name = NameOf(e);
-        if (name == HandOverTailVariable || name == HandOverEnvVariable) continue;
-        if (!term.empty() && IsConsoleVariable(name)) continue;
+        if (name == HandOverTailVariable || name == HandOverEnvVariable)
+            continue;
+        if (!term.empty() && IsConsoleVariable(name))
+            continue;
         env.push_back(e);
     }
-    if (!term.empty()) Put(env, "TERM", std::string(term));
+    if (!term.empty())
+        Put(env, "TERM", std::string(term));
     return env;
 }
 
@@ -77,8 +91,10 @@ std::vector<std::string> SplitCommandTail(std::string_view tail) {
         while (i < tail.size() && IsBlank(tail[i])) ++i;
         std::size_t start = i;
         while (i < tail.size() && !IsBlank(tail[i]) && tail[i] != '\r') ++i;
-        if (i > start) words.emplace_back(tail.substr(start, i - start));
-        if (i < tail.size() && tail[i] == '\r') break;
+        if (i > start)
+            words.emplace_back(tail.substr(start, i - start));
+        if (i < tail.size() && tail[i] == '\r')
+            break;
     }
     return words;
 }
@@ -124,7 +140,7 @@ EnvStrings ProcessEnvironment() {
 
 bool IsConsoleVariable(std::string_view name) {
     static constexpr std::string_view Names[] = {"KX_SCREEN", "KX_KEYS", "KX_KEYS_FILE",
-                                                 "KX_DUMP", "COLUMNS", "LINES"};
+                                                 "KX_DUMP",   "COLUMNS", "LINES"};
     return std::find(std::begin(Names), std::end(Names), name) != std::end(Names);
 }
 
@@ -134,7 +150,8 @@ EnvStrings HostProgramEnvironment(Dos& dos, const EnvironmentBlock& block, const
     std::string hostPath = Lookup(env, "PATH");
     for (const auto& [cpName, cpValue] : block.Variables()) {
         std::string name = Utf8(cpName);
-        if (name.empty() || name.find('=') != std::string::npos) continue;
+        if (name.empty() || name.find('=') != std::string::npos)
+            continue;
         if (name == "PATH") {
             std::vector<std::string> dirs;
             auto add = [&](const std::string& dir) {
@@ -143,17 +160,20 @@ EnvStrings HostProgramEnvironment(Dos& dos, const EnvironmentBlock& block, const
             };
             for (std::size_t start = 0; start <= cpValue.size();) {
                 std::size_t end = cpValue.find(';', start);
-                if (end == std::string::npos) end = cpValue.size();
+                if (end == std::string::npos)
+                    end = cpValue.size();
                 std::string entry = cpValue.substr(start, end - start);
                 if (!entry.empty()) {
                     auto host = dos.DosToHost(entry);
-                    if (host.ok()) add(host.value.string());
+                    if (host.ok())
+                        add(host.value.string());
                 }
                 start = end + 1;
             }
             for (std::size_t start = 0; start <= hostPath.size();) {
                 std::size_t end = hostPath.find(':', start);
-                if (end == std::string::npos) end = hostPath.size();
+                if (end == std::string::npos)
+                    end = hostPath.size();
                 add(hostPath.substr(start, end - start));
                 start = end + 1;
             }
@@ -165,7 +185,8 @@ EnvStrings HostProgramEnvironment(Dos& dos, const EnvironmentBlock& block, const
         std::string value = Utf8(cpValue);
         if ((name == "TEMP" || name == "TMP") && IsDosPathWord(cpValue)) {
             auto host = dos.DosToHost(cpValue);
-            if (host.ok()) value = host.value.string();
+            if (host.ok())
+                value = host.value.string();
         }
         Put(env, name, value);
     }

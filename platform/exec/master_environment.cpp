@@ -13,27 +13,37 @@ namespace {
 
 constexpr const char* StateFileName = "master.env";
 
-std::size_t RoundToParagraph(std::size_t bytes) { return (bytes + 15) / 16 * 16; }
+std::size_t RoundToParagraph(std::size_t bytes) {
+    return (bytes + 15) / 16 * 16;
+}
 
-std::string Upper(std::string_view s) { return UpperCaseGerman(s); }
+std::string Upper(std::string_view s) {
+    return UpperCaseGerman(s);
+}
 
 }  // namespace
 
-std::vector<std::pair<std::string, std::string>> DefaultMasterVariables(
-    Dos& dos, const HostPath& programDir, std::string_view hostPath) {
+std::vector<std::pair<std::string, std::string>> DefaultMasterVariables(Dos& dos,
+                                                                        const HostPath& programDir,
+                                                                        std::string_view hostPath) {
     std::vector<std::pair<std::string, std::string>> vars;
     std::string path;
     auto addPath = [&](const DosPath& dir) {
-        if (dir.empty()) return;
+        if (dir.empty())
+            return;
         for (std::size_t start = 0; start <= path.size();) {
             std::size_t end = path.find(';', start);
-            if (end == std::string::npos) end = path.size();
-            if (path.compare(start, end - start, dir) == 0) return;
+            if (end == std::string::npos)
+                end = path.size();
+            if (path.compare(start, end - start, dir) == 0)
+                return;
             start = end + 1;
         }
         // Programs keep PATH in a text of 255 characters.
-        if (path.size() + dir.size() + 1 > 255) return;
-        if (!path.empty()) path += ';';
+        if (path.size() + dir.size() + 1 > 255)
+            return;
+        if (!path.empty())
+            path += ';';
         path += dir;
     };
     if (!programDir.empty()) {
@@ -45,16 +55,20 @@ std::vector<std::pair<std::string, std::string>> DefaultMasterVariables(
     }
     for (std::size_t start = 0; start <= hostPath.size();) {
         std::size_t end = hostPath.find(':', start);
-        if (end == std::string_view::npos) end = hostPath.size();
+        if (end == std::string_view::npos)
+            end = hostPath.size();
         std::string_view entry = hostPath.substr(start, end - start);
         std::error_code ec;
-        if (!entry.empty() && entry[0] == '/' && std::filesystem::is_directory(HostPath(entry), ec)) {
+        if (!entry.empty() && entry[0] == '/' &&
+            std::filesystem::is_directory(HostPath(entry), ec)) {
             auto dir = dos.HostToDos(HostPath(entry));
-            if (dir.ok()) addPath(dir.value);
+            if (dir.ok())
+                addPath(dir.value);
         }
         start = end + 1;
     }
-    if (!path.empty()) vars.emplace_back("PATH", path);
+    if (!path.empty())
+        vars.emplace_back("PATH", path);
     vars.emplace_back("PROMPT", "$P$G");
     return vars;
 }
@@ -73,22 +87,26 @@ MasterEnvironment MasterEnvironment::Load(const MachineProfile& profile, Dos& do
                 replaced = true;
             }
         }
-        if (!replaced) vars.emplace_back(key, value);
+        if (!replaced)
+            vars.emplace_back(key, value);
     }
     if (!profile.stateDir.empty()) {
         m.stateFile_ = profile.stateDir / StateFileName;
         std::ifstream in(m.stateFile_, std::ios::binary);
         std::string line;
         while (std::getline(in, line)) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
             std::size_t eq = line.find('=');
-            if (eq == 0 || eq == std::string::npos) continue;
+            if (eq == 0 || eq == std::string::npos)
+                continue;
             m.changes_.emplace_back(Upper(line.substr(0, eq)), line.substr(eq + 1));
         }
     }
     for (const auto& [name, value] : m.changes_) {
         std::erase_if(vars, [&](const auto& var) { return var.first == name; });
-        if (!value.empty()) vars.emplace_back(name, value);
+        if (!value.empty())
+            vars.emplace_back(name, value);
     }
     EnvironmentBlock used = EnvironmentBlock::FromEntries(vars);
     m.block_ = EnvironmentBlock::FromEntries(
@@ -97,19 +115,23 @@ MasterEnvironment MasterEnvironment::Load(const MachineProfile& profile, Dos& do
 }
 
 bool MasterEnvironment::Set(std::string_view name, std::string_view value) {
-    if (!block_.Set(name, value)) return false;
+    if (!block_.Set(name, value))
+        return false;
     std::string key = Upper(name);
-    if (!key.empty() && key.back() == '=') key.pop_back();
+    if (!key.empty() && key.back() == '=')
+        key.pop_back();
     std::erase_if(changes_, [&](const auto& c) { return c.first == key; });
     changes_.emplace_back(key, std::string(value));
-    if (stateFile_.empty() || !EnsureStateDirectory(stateFile_.parent_path())) return true;
+    if (stateFile_.empty() || !EnsureStateDirectory(stateFile_.parent_path()))
+        return true;
     // Written aside and renamed, so a program that dies meanwhile never leaves half a file.
     HostPath temp = stateFile_;
     temp += ".new";
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         for (const auto& [n, v] : changes_) out << n << '=' << v << '\n';
-        if (!out) return true;
+        if (!out)
+            return true;
     }
     std::error_code ec;
     std::filesystem::rename(temp, stateFile_, ec);
@@ -117,7 +139,8 @@ bool MasterEnvironment::Set(std::string_view name, std::string_view value) {
 }
 
 EnvironmentBlock CopyEnvironment(const EnvironmentBlock& from, std::size_t spareBytes) {
-    if (from.Empty()) return {};
+    if (from.Empty())
+        return {};
     std::size_t used = from.EndOffset() + 1;
     const auto& bytes = from.Bytes();
     std::string raw(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(used));
@@ -125,7 +148,8 @@ EnvironmentBlock CopyEnvironment(const EnvironmentBlock& from, std::size_t spare
 }
 
 EnvironmentBlock StartEnvironment(const DosHandOver& handOver, const MasterEnvironment& master) {
-    if (handOver.environment) return *handOver.environment;
+    if (handOver.environment)
+        return *handOver.environment;
     return CopyEnvironment(master.Block(), 0);
 }
 

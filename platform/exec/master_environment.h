@@ -17,8 +17,9 @@ namespace kx {
 // The built-in variables: COMSPEC = COMMAND.COM in the program folder, PATH = the program
 // folder followed by the host's PATH as DOS names (entries outside every drive left out),
 // PROMPT = $P$G. Folders that have no DOS name are left out.
-std::vector<std::pair<std::string, std::string>> DefaultMasterVariables(
-    Dos& dos, const HostPath& programDir, std::string_view hostPath);
+std::vector<std::pair<std::string, std::string>> DefaultMasterVariables(Dos& dos,
+                                                                        const HostPath& programDir,
+                                                                        std::string_view hostPath);
 
 // The master block is built from the defaults, then the profile's [env], then what programs
 // changed in it on earlier runs, which is kept in the state directory ("master.env": one

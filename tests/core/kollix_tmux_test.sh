@@ -3,27 +3,14 @@
 # a key brings the second, and the second stays in the terminal after the program has ended.
 set -u
 kollix=$1
-command -v tmux >/dev/null 2>&1 || { echo "tmux not installed: skipped"; exit 77; }
+. "$(dirname "$0")/../support/tmux.sh"
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 scratch=$(mktemp -d)
-sock="kollix-test-$$"
-tm() { tmux -L "$sock" "$@"; }
-trap 'tm kill-server >/dev/null 2>&1; rm -rf "$scratch"' EXIT INT TERM
+tmux_server kollix-test
 
 tm -f /dev/null new-session -d -x 80 -y 25 -s t \
     "env TERM=xterm-256color XDG_CONFIG_HOME='$scratch' XDG_STATE_HOME='$scratch/state' '$kollix' /?; echo \"rc=\$?\"; sleep 600" || exit 1
 
-wait_for() {  # pattern, tenths of a second
-    n=0
-    while [ "$n" -lt "$2" ]; do
-        if tm capture-pane -p -t t | grep -q "$1"; then return 0; fi
-        sleep 0.1
-        n=$((n + 1))
-    done
-    echo "timed out waiting for: $1"
-    tm capture-pane -p -t t
-    return 1
-}
 
 wait_for "Bitte Taste drücken" 50 || exit 1
 page1=$(tm capture-pane -p -t t)

@@ -3,27 +3,13 @@
 # Shift-Tab and an SGR mouse click arrive as the programs' one-byte key codes; Esc twice ends.
 set -u
 kxkeys=$1
-command -v tmux >/dev/null 2>&1 || { echo "tmux not installed: skipped"; exit 77; }
-
-sock="kxkeys-test-$$"
-tm() { tmux -L "$sock" "$@"; }
-trap 'tm kill-server >/dev/null 2>&1' EXIT INT TERM
+. "$(dirname "$0")/../support/tmux.sh"
+tmux_server kxkeys-test
 
 # -f /dev/null: the user's tmux configuration must not change what tmux sends.
 tm -f /dev/null new-session -d -x 80 -y 25 -s t \
     "env TERM=xterm-256color '$kxkeys'; echo \"rc=\$?\"; sleep 600" || exit 1
 
-wait_for() {  # pattern, tenths of a second
-    n=0
-    while [ "$n" -lt "$2" ]; do
-        if tm capture-pane -p -t t | grep -q "$1"; then return 0; fi
-        sleep 0.1
-        n=$((n + 1))
-    done
-    echo "timed out waiting for: $1"
-    tm capture-pane -p -t t
-    return 1
-}
 
 wait_for "^kxkeys:" 50 || exit 1
 for k in F1 S-F1 C-F1 M-F1 C-PgUp C-PgDn M-x BTab; do

@@ -46,7 +46,7 @@ TEST(RarCli, TheFrontEndsLinesParse) {
         {"cf -c- TEST.RAR *.*", RarCommand::FileComments, "TEST.RAR", {"*.*"}},
         {"s TEST.RAR -s-  -m3 -w", RarCommand::MakeSfx, "TEST.RAR", {}},
         {"r -c- TEST.RAR", RarCommand::Repair, "TEST.RAR", {}},
-        {"en -c- TEST.RAR", RarCommand::AddEnd, "TEST.RAR", {}},
+        {"en -c- TEST.RAR", RarCommand::Info, "TEST.RAR", {}},
         {"X test.rar", RarCommand::Extract, "test.rar", {}},
         {"-y x C:\\DIR.X\\ARC", RarCommand::Extract, "C:\\DIR.X\\ARC.RAR", {}},
         {"", RarCommand::Help, "", {}},

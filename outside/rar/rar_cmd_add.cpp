@@ -1,0 +1,220 @@
+// a, u, f and m: files into the archive, through a new archive that replaces the old one.
+#include <algorithm>
+#include <map>
+
+#include "outside/rar/rar_gather.h"
+#include "outside/rar/rar_program.h"
+#include "outside/rar/rar_select.h"
+#include "outside/rar/rar_writer.h"
+#include "platform/text/cp437.h"
+
+namespace kx::rar {
+namespace {
+
+std::string Utf8Of(const DosPath& path) {
+    return Cp437ToUtf8(path, Cp437Mode::FileName);
+}
+
+std::string Shown(const SourceFile& f) {
+    std::string name = f.storedLong;
+    std::replace(name.begin(), name.end(), '/', '\\');
+    return name;
+}
+
+// The key both sides of an update compare: the real name, ASCII case folded.
+std::string UpdateKey(const std::string& utf8Path) {
+    std::string key;
+    for (char c : utf8Path) {
+        auto b = static_cast<uint8_t>(c);
+        if (c == '/') {
+            key += '\\';
+        } else if (b >= 0x80 || c == '%') {
+            // Kept out of reach of the DOS upper-casing, which knows CP437, not UTF-8.
+            static const char hex[] = "0123456789ABCDEF";
+            key += '%';
+            key += hex[b >> 4];
+            key += hex[b & 15];
+        } else {
+            key += c;
+        }
+    }
+    return key;
+}
+
+std::vector<HostIdentity> ArchiveIdentity(Dos& dos, const DosPath& archive) {
+    FindData d;
+    if (dos.FindFirst(archive, AttrHidden | AttrSystem, d) != DosOk)
+        return {};
+    return {{d.device, d.inode}};
+}
+
+class Adder {
+  public:
+    explicit Adder(RarRun& run) : run_(run), dos_(run.dos) {}
+
+    int Run() {
+        const RarSwitches& s = run_.plan.switches;
+        GatherResult found = GatherSources(dos_, run_.names, s.recurse,
+                                           ArchiveIdentity(dos_, run_.plan.archive));
+        for (const DosPath& name : found.unmatched)
+            run_.Fail(RarExitWarning, "No files match " + Utf8Of(name));
+        if (found.files.empty()) {
+            run_.Fail(RarExitWarning, "No files to add");
+            return run_.exitCode;
+        }
+        std::filesystem::path host;
+        std::unique_ptr<ArchiveUpdate> update = StartUpdate(run_, host);
+        if (!update)
+            return run_.exitCode;
+        ArchiveReader* old = update->Old();
+        std::vector<StoredEntry> stored;
+        if (old) {
+            for (const ArchiveItem& item : old->Info().items)
+                stored.push_back({UpdateKey(item.name), item.header.dosTime});
+        }
+        std::vector<StoredEntry> candidates;
+        for (const SourceFile& f : found.files) candidates.push_back({UpdateKey(f.storedLong), f.dosTime});
+        UpdateChoice choice = ChooseUpdates(run_.plan.command, s, stored, candidates);
+        if (std::none_of(choice.add.begin(), choice.add.end(), [](bool b) { return b; })) {
+            run_.con.Message(old ? "The archive is up to date" : "No files to add");
+            if (!old)
+                run_.Raise(RarExitWarning);
+            return run_.exitCode;
+        }
+        // Which candidate takes which stored entry's place.
+        std::map<std::string, std::size_t> byKey;
+        for (std::size_t c = 0; c < candidates.size(); ++c) {
+            if (choice.add[c])
+                byKey.emplace(candidates[c].path, c);
+        }
+        uint32_t keepTime = old ? FileDosTime(dos_, run_.plan.archive) : 0;
+        ArchiveOptions options;
+        uint16_t oldFlags = old ? old->Info().main.flags : 0;
+        const bool solid = s.solid ? *s.solid : (oldFlags & MainFlag::Solid) != 0;
+        options.mainFlags = solid ? MainFlag::Solid : 0;
+        options.methodLevel = s.method;
+        options.hostOs = HostDos;
+        if (old)
+            options.comment = old->Info().comment;
+        ArchiveWriter writer(update->Sink(), options);
+        if (!Check(writer.Begin(), "the archive header"))
+            return run_.exitCode;
+        std::vector<bool> written(found.files.size(), false);
+        if (old) {
+            const ArchiveInfo& info = old->Info();
+            for (std::size_t i = 0; i < info.items.size(); ++i) {
+                const ArchiveItem& item = info.items[i];
+                if (choice.replace[i]) {
+                    std::size_t c = byKey.at(stored[i].path);
+                    if (!AddSource(writer, found.files[c], item.comment, true))
+                        return run_.exitCode;
+                    written[c] = true;
+                } else {
+                    if (!item.header.IsDirectory())
+                        newest_ = std::max(newest_, item.header.dosTime);
+                    if (!Check(writer.CopyBlocks(old->Source(), item.block.offset, item.groupEnd),
+                               Shown(item)))
+                        return run_.exitCode;
+                }
+            }
+        }
+        for (std::size_t c = 0; c < found.files.size(); ++c) {
+            if (choice.add[c] && !written[c] && !AddSource(writer, found.files[c], {}, false))
+                return run_.exitCode;
+        }
+        if (!Check(writer.Finish(), "the end of the archive") ||
+            !CommitUpdate(run_, *update, keepTime, newest_)) {
+            return run_.exitCode;
+        }
+        if (run_.plan.command == RarCommand::Move)
+            DeleteMoved();
+        if (run_.exitCode == RarExitOk)
+            run_.con.Message("Done");
+        return run_.exitCode;
+    }
+
+  private:
+    // A failure inside the new archive ends the command; the old archive stays.
+    bool Check(RarStatus status, const std::string& what) {
+        if (status == RarStatus::Ok)
+            return true;
+        if (BreakRequested()) {
+            run_.Raise(RarExitUserBreak);
+        } else if (status == RarStatus::IoError) {
+            run_.Fail(RarExitWrite, "Write error at " + what + "; the old archive is unchanged");
+        } else {
+            run_.Fail(ExitCodeFor(status) == RarExitOk ? RarExitFatal : ExitCodeFor(status),
+                      what + ": " + std::string(StatusText(status)) +
+                          "; the old archive is unchanged");
+        }
+        return false;
+    }
+
+    // False ends the command; a file that cannot be opened is skipped with a warning.
+    bool AddSource(ArchiveWriter& writer, const SourceFile& f, const Bytes& comment,
+                   bool replacing) {
+        NewEntry entry;
+        entry.name = f.storedLong;
+        entry.dosName = f.storedDos;
+        entry.dosTime = f.dosTime;
+        entry.attr = f.attributes & (DosAttr::ReadOnly | DosAttr::Hidden | DosAttr::System |
+                                     DosAttr::Archive | DosAttr::Directory);
+        entry.comment = comment;
+        const std::string verb = replacing ? "Updating  " : "Adding    ";
+        if (f.directory) {
+            if (!Check(writer.AddDirectory(entry), Shown(f)))
+                return false;
+        } else {
+            auto opened = dos_.Open(f.dosPath, OpenAccess::Read);
+            if (!opened.ok()) {
+                run_.Fail(RarExitOpen, "Cannot open " + Shown(f) + " (DOS error " +
+                                           std::to_string(opened.error) + "); skipped");
+                return true;
+            }
+            DosHandle handle(dos_, opened.value);
+            DosFileReader reader(dos_, handle.Get());
+            if (!Check(writer.AddFile(entry, reader, f.sizeBytes), Shown(f)))
+                return false;
+        }
+        // -tl: the newest file; directories carry the time they were made.
+        if (!f.directory)
+            newest_ = std::max(newest_, f.dosTime);
+        moved_.push_back(&f);
+        run_.con.Message(verb + Shown(f) + "  OK");
+        return true;
+    }
+
+    // m: the sources go only now that the new archive is in place; directories last,
+    // deepest first, and only when they are empty.
+    void DeleteMoved() {
+        std::vector<const SourceFile*> dirs;
+        for (const SourceFile* f : moved_) {
+            if (f->directory) {
+                dirs.push_back(f);
+                continue;
+            }
+            if (f->attributes & AttrReadOnly)
+                dos_.SetAttributes(f->dosPath, f->attributes & ~AttrReadOnly);
+            if (DosError e = dos_.Delete(f->dosPath))
+                run_.Fail(RarExitWarning, "Cannot delete " + Shown(*f) + " (DOS error " +
+                                              std::to_string(e) + ")");
+        }
+        std::sort(dirs.begin(), dirs.end(), [](const SourceFile* a, const SourceFile* b) {
+            return a->dosPath.size() > b->dosPath.size();
+        });
+        for (const SourceFile* d : dirs) dos_.RemoveDirectory(d->dosPath);
+    }
+
+    RarRun& run_;
+    Dos& dos_;
+    uint32_t newest_ = 0;
+    std::vector<const SourceFile*> moved_;
+};
+
+}  // namespace
+
+int RunAdd(RarRun& run) {
+    return Adder(run).Run();
+}
+
+}  // namespace kx::rar

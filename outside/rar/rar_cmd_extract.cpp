@@ -1,0 +1,269 @@
+// x, e, t and p: entries out of the archive, their CRCs checked; extraction stays inside
+// the target directory.
+#include <filesystem>
+
+#include "outside/rar/rar_list.h"
+#include "outside/rar/rar_program.h"
+#include "outside/rar/rar_select.h"
+#include "platform/text/cp437.h"
+#include "platform/text/text.h"
+
+namespace kx::rar {
+namespace {
+
+std::string Utf8Of(const DosPath& path) {
+    return Cp437ToUtf8(path, Cp437Mode::FileName);
+}
+
+// Printed entries go to standard output (or the redirection) unchanged.
+class ConsoleSink : public ByteSink {
+  public:
+    explicit ConsoleSink(RarConsole& con) : con_(con) {}
+    bool Write(const uint8_t* data, std::size_t count) override {
+        return !BreakRequested() &&
+               con_.Data(std::string_view(reinterpret_cast<const char*>(data), count));
+    }
+
+  private:
+    RarConsole& con_;
+};
+
+class Extractor {
+  public:
+    Extractor(RarRun& run, OpenedArchive& archive)
+        : run_(run), dos_(run.dos), archive_(archive), s_(run.plan.switches) {}
+
+    int Run() {
+        const RarCommand command = run_.plan.command;
+        const bool writesFiles = command == RarCommand::Extract || command == RarCommand::ExtractFlat;
+        if (writesFiles && !PrepareTarget())
+            return run_.exitCode;
+        unsigned selected = 0;
+        const std::vector<ArchiveItem>& items = archive_.Info().items;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const ArchiveItem& item = items[i];
+            if (BreakRequested())
+                break;
+            if (!Selects(run_, item, archive_.dosNames[i]))
+                continue;
+            ++selected;
+            if (command == RarCommand::Test) {
+                Test(item);
+            } else if (command == RarCommand::Print) {
+                Print(item);
+            } else {
+                Extract(item);
+            }
+        }
+        ReportDamage(run_, archive_.Info());
+        if (selected == 0) {
+            run_.Fail(RarExitWarning, "No files to " + std::string(command == RarCommand::Test ? "test"
+                                                                : command == RarCommand::Print ? "print"
+                                                                : "extract"));
+        } else if (command == RarCommand::Test && run_.exitCode == RarExitOk) {
+            run_.con.Message("All OK");
+        }
+        return run_.exitCode;
+    }
+
+  private:
+    void Test(const ArchiveItem& item) {
+        if (item.header.IsDirectory())
+            return;
+        RarStatus status = archive_.reader->Test(item);
+        if (status != RarStatus::Ok) {
+            ReportEntryFailure(run_, item, status);
+            return;
+        }
+        run_.con.Message("Testing     " + Shown(item) + "  OK");
+    }
+
+    void Print(const ArchiveItem& item) {
+        if (item.header.IsDirectory())
+            return;
+        run_.con.Message("Printing    " + Shown(item));
+        ConsoleSink sink(run_.con);
+        RarStatus status = archive_.reader->Extract(item, sink);
+        if (status != RarStatus::Ok)
+            ReportEntryFailure(run_, item, status);
+    }
+
+    // The destination of x and e (the current directory without one), created when missing.
+    bool PrepareTarget() {
+        DosPath dest = run_.plan.destination.empty() ? DosPath(".") : run_.plan.destination;
+        auto full = dos_.FullPath(StripTrailingBackslash(dest));
+        if (!full.ok()) {
+            run_.Fail(RarExitOpen, "Cannot reach " + Utf8Of(dest));
+            return false;
+        }
+        target_ = full.value;
+        if (target_.size() <= 3)
+            return true;  // a drive's root
+        if (auto attr = dos_.GetAttributes(target_); attr.ok() && (attr.value & AttrDirectory))
+            return true;
+        // Every missing level of a destination typed in DOS form.
+        for (std::size_t pos = target_.find('\\', 3); ; pos = target_.find('\\', pos + 1)) {
+            DosPath level = pos == std::string::npos ? target_ : target_.substr(0, pos);
+            if (!dos_.GetAttributes(level).ok()) {
+                if (DosError e = dos_.MakeDirectory(level)) {
+                    run_.Fail(RarExitWrite, "Cannot create " + Utf8Of(level) + " (DOS error " +
+                                                std::to_string(e) + ")");
+                    return false;
+                }
+            }
+            if (pos == std::string::npos)
+                return true;
+        }
+    }
+
+    // Whether the host entry behind a DOS path is a symbolic link, which extraction never
+    // follows: it could lead anywhere outside the target.
+    bool IsLink(const DosPath& path) {
+        auto host = dos_.DosToHost(path);
+        std::error_code ec;
+        return host.ok() && std::filesystem::is_symlink(std::filesystem::symlink_status(host.value, ec));
+    }
+
+    // One directory level below `dir` by its real name, made when missing.
+    std::optional<DosPath> EnterDirectory(const DosPath& dir, const std::string& longName,
+                                          const ArchiveItem& item) {
+        auto shortName = dos_.ShortNameOf(dir, longName);
+        if (!shortName.ok()) {
+            run_.Fail(RarExitWrite, Shown(item) + ": cannot create " + longName);
+            return std::nullopt;
+        }
+        DosPath full = JoinPath(dir, shortName.value);
+        if (IsLink(full)) {
+            run_.Fail(RarExitWarning, Shown(item) + ": " + longName +
+                                          " is a link that could lead out of the target; skipped");
+            return std::nullopt;
+        }
+        if (auto attr = dos_.GetAttributes(full); attr.ok()) {
+            if (attr.value & AttrDirectory)
+                return full;
+            run_.Fail(RarExitWarning, Shown(item) + ": a file " + longName +
+                                          " stands where its directory belongs; skipped");
+            return std::nullopt;
+        }
+        if (DosError e = dos_.MakeDirectoryLong(dir, longName)) {
+            run_.Fail(RarExitWrite, Shown(item) + ": cannot create the directory " + longName +
+                                        " (DOS error " + std::to_string(e) + ")");
+            return std::nullopt;
+        }
+        shortName = dos_.ShortNameOf(dir, longName);
+        return JoinPath(dir, shortName.value);
+    }
+
+    // Whether an existing file may be replaced: -o+ / -o-, -y, an earlier "all", or the user.
+    bool MayOverwrite(const std::string& shown) {
+        if (s_.overwrite)
+            return *s_.overwrite;
+        if (s_.assumeYes || overwriteAll_)
+            return true;
+        char answer = run_.con.Ask(shown + " exists. Overwrite? [J/N/A]");
+        if (answer == 'A')
+            overwriteAll_ = true;
+        return answer == 'J' || answer == 'A';
+    }
+
+    void Extract(const ArchiveItem& item) {
+        std::vector<std::string> parts = ExtractComponents(run_.plan.command, s_, item.name);
+        const bool directory = item.header.IsDirectory();
+        if (directory && run_.plan.command == RarCommand::ExtractFlat)
+            return;
+        if (parts.empty()) {
+            run_.Fail(RarExitWarning, Shown(item) + ": no name that may be created; skipped");
+            return;
+        }
+        DosPath dir = target_;
+        const std::size_t levels = directory ? parts.size() : parts.size() - 1;
+        for (std::size_t i = 0; i < levels; ++i) {
+            std::optional<DosPath> next = EnterDirectory(dir, parts[i], item);
+            if (!next)
+                return;
+            dir = *next;
+        }
+        if (directory) {
+            run_.con.Message("Creating    " + Shown(item) + "  OK");
+            return;
+        }
+        PlaceFile(dir, parts.back(), item);
+    }
+
+    void PlaceFile(const DosPath& dir, const std::string& longName, const ArchiveItem& item) {
+        const std::string shown = Shown(item);
+        auto shortName = dos_.ShortNameOf(dir, longName);
+        if (!shortName.ok()) {
+            run_.Fail(RarExitWrite, shown + ": cannot create " + longName);
+            return;
+        }
+        const DosPath full = JoinPath(dir, shortName.value);
+        const bool link = IsLink(full);
+        auto attr = dos_.GetAttributes(full);
+        const bool exists = link || attr.ok();
+        if (exists && !link && (attr.value & AttrDirectory)) {
+            run_.Fail(RarExitWarning, shown + ": a directory of that name exists; skipped");
+            return;
+        }
+        const bool onlyNewer = s_.updateNewer || s_.freshenOnly;
+        if (!exists && s_.freshenOnly)
+            return;
+        if (exists) {
+            if (onlyNewer && !link && item.header.dosTime <= FileDosTime(dos_, full))
+                return;
+            if (!MayOverwrite(shown)) {
+                run_.con.Message("Skipped     " + shown);
+                return;
+            }
+            // A link in the file's place is removed, never written through.
+            if (link) {
+                dos_.Delete(full);
+            } else if (attr.value & AttrReadOnly) {
+                dos_.SetAttributes(full, attr.value & ~AttrReadOnly);
+            }
+        }
+        auto created = dos_.CreateLong(dir, longName, 0, !exists || link);
+        if (!created.ok()) {
+            run_.Fail(RarExitWrite, shown + ": cannot create (DOS error " +
+                                        std::to_string(created.error) + ")");
+            return;
+        }
+        RarStatus status;
+        {
+            DosHandle handle(dos_, created.value);
+            DosFileSink sink(dos_, handle.Get());
+            status = archive_.reader->Extract(item, sink);
+            dos_.SetFileDateTime(handle.Get(), item.header.dosTime);
+        }
+        if (status != RarStatus::Ok) {
+            // Damaged data never stands under the entry's name as if it were the file.
+            dos_.Delete(full);
+            ReportEntryFailure(run_, item, status);
+            return;
+        }
+        uint8_t kept = static_cast<uint8_t>(DosAttributesOf(item.header) &
+                                            (AttrReadOnly | AttrHidden | AttrSystem));
+        if (kept)
+            dos_.SetAttributes(full, kept | AttrArchive);
+        run_.con.Message("Extracting  " + shown + "  OK");
+    }
+
+    RarRun& run_;
+    Dos& dos_;
+    OpenedArchive& archive_;
+    const RarSwitches& s_;
+    DosPath target_;
+    bool overwriteAll_ = false;
+};
+
+}  // namespace
+
+int RunExtract(RarRun& run) {
+    std::unique_ptr<OpenedArchive> archive = OpenArchiveForReading(run);
+    if (!archive)
+        return run.exitCode;
+    ShowArchiveComment(run, archive->Info(), false);
+    return Extractor(run, *archive).Run();
+}
+
+}  // namespace kx::rar

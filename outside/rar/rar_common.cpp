@@ -1,0 +1,242 @@
+// What RAR.EXE's commands share: opening the archive, selecting entries, reporting, and the
+// rewrite of an archive through a temporary file.
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "outside/rar/rar_program.h"
+#include "outside/rar/rar_select.h"
+#include "platform/dos/short_name.h"
+#include "platform/text/cp437.h"
+
+namespace kx::rar {
+namespace {
+
+std::string Utf8Of(const DosPath& path) {
+    return Cp437ToUtf8(path, Cp437Mode::FileName);
+}
+
+}  // namespace
+
+std::string LongNameCp437(const std::string& utf8Path) {
+    std::string path = Utf8ToCp437(utf8Path, Cp437Mode::FileName, '_');
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+
+std::string Shown(const ArchiveItem& item) {
+    std::string name = item.name;
+    std::replace(name.begin(), name.end(), '/', '\\');
+    return name;
+}
+
+std::vector<DosPath> ListedDosNames(const ArchiveInfo& info) {
+    std::map<std::string, std::set<std::string>> taken;  // directory -> DOS names in it
+    std::map<std::string, std::string> chosen;           // directory + stored name -> DOS name
+    std::vector<DosPath> names;
+    for (const ArchiveItem& item : info.items) {
+        DosPath parent;
+        std::size_t start = 0;
+        const std::string& stored = item.dosName;
+        while (start <= stored.size()) {
+            std::size_t end = stored.find('\\', start);
+            if (end == std::string::npos)
+                end = stored.size();
+            const std::string component = stored.substr(start, end - start);
+            start = end + 1;
+            if (component.empty())
+                continue;
+            const std::string key = parent + '\x01' + component;
+            auto it = chosen.find(key);
+            std::string name;
+            if (it != chosen.end()) {
+                name = it->second;
+            } else {
+                const std::string utf8 = Cp437ToUtf8(component, Cp437Mode::FileName);
+                std::optional<std::string> plain = PlainShortName(utf8);
+                std::set<std::string>& used = taken[parent];
+                if (plain && !used.count(*plain)) {
+                    name = *plain;
+                } else {
+                    AliasBasis basis = MakeAliasBasis(utf8);
+                    for (int n = 1; n < 1000000; ++n) {
+                        name = AliasName(basis, n);
+                        if (!used.count(name))
+                            break;
+                    }
+                }
+                used.insert(name);
+                chosen.emplace(key, name);
+            }
+            parent += (parent.empty() ? "" : "\\") + name;
+        }
+        names.push_back(parent);
+    }
+    return names;
+}
+
+bool Selects(const RarRun& run, const ArchiveItem& item, const DosPath& dosName) {
+    return SelectsEntry(run.names, dosName) ||
+           SelectsEntry(run.names, LongNameCp437(item.name));
+}
+
+std::unique_ptr<OpenedArchive> OpenArchiveForReading(RarRun& run) {
+    const DosPath& name = run.plan.archive;
+    auto opened = run.dos.Open(name, OpenAccess::Read);
+    if (!opened.ok()) {
+        run.Fail(RarExitOpen, "Cannot open " + Utf8Of(name) +
+                                  (opened.error == DosFileNotFound || opened.error == DosPathNotFound
+                                       ? ": no such file"
+                                       : " (DOS error " + std::to_string(opened.error) + ")"));
+        return nullptr;
+    }
+    auto archive = std::make_unique<OpenedArchive>();
+    archive->handle = DosHandle(run.dos, opened.value);
+    archive->source = std::make_unique<DosFileSource>(run.dos, opened.value);
+    archive->reader = std::make_unique<ArchiveReader>(*archive->source);
+    RarStatus status = archive->reader->Open();
+    archive->dosNames = ListedDosNames(archive->reader->Info());
+    if (status == RarStatus::NotArchive) {
+        run.Fail(RarExitFatal, Utf8Of(name) + " is not a RAR archive");
+        return nullptr;
+    }
+    if (status == RarStatus::Unsupported) {
+        run.Fail(RarExitNotSupported,
+                 Utf8Of(name) + ": encrypted headers are not supported by this version");
+        return nullptr;
+    }
+    if (status != RarStatus::Ok) {
+        run.Fail(ExitCodeFor(status), Utf8Of(name) + ": " + std::string(StatusText(status)));
+        return nullptr;
+    }
+    return archive;
+}
+
+void ShowArchiveComment(RarRun& run, const ArchiveInfo& info, bool asData) {
+    if (!run.plan.switches.showComments || info.comment.empty())
+        return;
+    std::string text(info.comment.begin(), info.comment.end());
+    if (text.size() < 2 || text.compare(text.size() - 2, 2, "\r\n") != 0)
+        text += "\r\n";
+    if (asData) {
+        run.con.Data(text);
+    } else {
+        run.con.Message(Cp437ToUtf8(text.substr(0, text.size() - 2), Cp437Mode::Text));
+    }
+}
+
+void ReportDamage(RarRun& run, const ArchiveInfo& info) {
+    if (info.damage == RarStatus::Ok)
+        return;
+    run.Fail(RarExitCrc, "The archive is damaged at offset " + std::to_string(info.damageOffset) +
+                             " (" + std::string(StatusText(info.damage)) +
+                             "): entries behind it are missing; 'r' rebuilds what is left");
+}
+
+void ReportEntryFailure(RarRun& run, const ArchiveItem& item, RarStatus status) {
+    const std::string name = Shown(item);
+    switch (status) {
+        case RarStatus::Encrypted:
+            run.Fail(RarExitNotSupported,
+                     name + ": encrypted; decryption is not supported by this version yet");
+            break;
+        case RarStatus::Unsupported:
+            run.Fail(RarExitNotSupported,
+                     name + (item.header.IsSplit()
+                                 ? ": continued in another volume; volumes are not supported yet"
+                                 : ": packing method not supported by this version yet"));
+            break;
+        case RarStatus::BadDataCrc:
+            run.Fail(RarExitCrc, name + ": CRC error, the data is damaged");
+            break;
+        case RarStatus::IoError:
+            run.Fail(BreakRequested() ? RarExitUserBreak : RarExitWrite, name + ": write error");
+            break;
+        default:
+            run.Fail(ExitCodeFor(status), name + ": " + std::string(StatusText(status)));
+            break;
+    }
+}
+
+uint32_t FileDosTime(Dos& dos, const DosPath& path) {
+    auto opened = dos.Open(path, OpenAccess::Read);
+    if (!opened.ok())
+        return 0;
+    DosHandle handle(dos, opened.value);
+    auto time = dos.GetFileDateTime(handle.Get());
+    return time.ok() ? time.value : 0;
+}
+
+std::unique_ptr<ArchiveUpdate> StartUpdate(RarRun& run, std::filesystem::path& hostArchive) {
+    const DosPath& name = run.plan.archive;
+    // The archive itself is replaced by a rename over it, which DOS cannot do: the container
+    // library does it on the host file the DOS name stands for.
+    auto host = run.dos.DosToHost(name);
+    if (!host.ok()) {
+        run.Fail(RarExitOpen, "Cannot reach " + Utf8Of(name) + " (DOS error " +
+                                  std::to_string(host.error) + ")");
+        return nullptr;
+    }
+    hostArchive = host.value;
+    std::filesystem::path work;
+    if (!run.plan.switches.workDir.empty()) {
+        auto dir = run.dos.DosToHost(run.plan.switches.workDir);
+        auto attr = run.dos.GetAttributes(run.plan.switches.workDir);
+        if (dir.ok() && attr.ok() && (attr.value & AttrDirectory)) {
+            work = dir.value;
+        } else {
+            run.con.Error("Work directory " + Utf8Of(run.plan.switches.workDir) +
+                          " not found; the new archive is built beside the old one");
+        }
+    }
+    std::unique_ptr<ArchiveUpdate> update;
+    RarStatus status = ArchiveUpdate::Start(hostArchive, work, update);
+    switch (status) {
+        case RarStatus::Ok:
+            return update;
+        case RarStatus::Locked:
+            run.Fail(RarExitLocked, Utf8Of(name) + " is locked: it cannot be changed");
+            break;
+        case RarStatus::NotArchive:
+            run.Fail(RarExitFatal, Utf8Of(name) + " is not a RAR archive; it is left as it is");
+            break;
+        case RarStatus::IoError:
+            run.Fail(RarExitWrite, "Cannot create the temporary archive for " + Utf8Of(name));
+            break;
+        case RarStatus::Unsupported:
+            run.Fail(RarExitNotSupported, Utf8Of(name) + ": encrypted headers are not supported");
+            break;
+        default:
+            run.Fail(RarExitCrc, Utf8Of(name) + " is damaged (" + std::string(StatusText(status)) +
+                                     "); repair it with 'r' before changing it");
+            break;
+    }
+    return nullptr;
+}
+
+bool CommitUpdate(RarRun& run, ArchiveUpdate& update, uint32_t keepTime, uint32_t newestEntry) {
+    if (update.Commit() != RarStatus::Ok) {
+        run.Fail(RarExitWrite, "Cannot write " + Utf8Of(run.plan.archive) +
+                                   "; the old archive is unchanged");
+        return false;
+    }
+    uint32_t time = 0;
+    if (run.plan.switches.archiveTimeLatest && newestEntry != 0) {
+        time = newestEntry;
+    } else if (run.plan.switches.keepArchiveTime && keepTime != 0) {
+        time = keepTime;
+    }
+    if (time != 0) {
+        auto opened = run.dos.Open(run.plan.archive, OpenAccess::Read);
+        DosError error = opened.error;
+        if (opened.ok()) {
+            DosHandle handle(run.dos, opened.value);
+            error = run.dos.SetFileDateTime(handle.Get(), time);
+        }
+        if (error != DosOk)
+            run.Fail(RarExitWarning, "Cannot set the date of " + Utf8Of(run.plan.archive));
+    }
+    return true;
+}
+
+}  // namespace kx::rar

@@ -1,0 +1,90 @@
+// RAR.EXE's commands and what they share: the run, the archive opened for reading, the
+// names a command works on and the archive rewritten through a temporary file.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "outside/rar/rar_cli.h"
+#include "outside/rar/rar_console.h"
+#include "outside/rar/rar_dosio.h"
+#include "outside/rar/rar_exit.h"
+#include "outside/rar/rar_reader.h"
+#include "outside/rar/rar_update.h"
+#include "platform/dos/dos.h"
+
+namespace kx::rar {
+
+struct RarRun {
+    Dos& dos;
+    const RarPlan& plan;
+    RarConsole& con;
+    std::vector<DosPath> names;  // the command line's names and those of its list files
+    int exitCode = RarExitOk;
+
+    // Keeps the first failure; a warning gives way to anything worse.
+    void Raise(int code) {
+        if (code != RarExitOk && (exitCode == RarExitOk || exitCode == RarExitWarning))
+            exitCode = code;
+    }
+    // Reports `what` on standard error and raises the code.
+    void Fail(int code, const std::string& what) {
+        con.Error(what);
+        Raise(code);
+    }
+};
+
+// The archive opened for reading through DOS.
+struct OpenedArchive {
+    DosHandle handle;
+    std::unique_ptr<DosFileSource> source;
+    std::unique_ptr<ArchiveReader> reader;
+    std::vector<DosPath> dosNames;  // ListedDosNames of the archive
+    const ArchiveInfo& Info() const { return reader->Info(); }
+};
+
+// Opens the plan's archive; on failure reports it, raises the exit code and returns null.
+std::unique_ptr<OpenedArchive> OpenArchiveForReading(RarRun& run);
+// Shows the archive comment unless -c- (into the data for listings, else as a message).
+void ShowArchiveComment(RarRun& run, const ArchiveInfo& info, bool asData);
+// Reports damage found while walking the archive.
+void ReportDamage(RarRun& run, const ArchiveInfo& info);
+// Exit code and text for an entry that could not be unpacked or tested.
+void ReportEntryFailure(RarRun& run, const ArchiveItem& item, RarStatus status);
+
+// The DOS name of every entry, in order: the 8.3 names stored beside the real ones, and for
+// entries of other archivers, whose OEM names may be long, the aliases DOS would give them.
+std::vector<DosPath> ListedDosNames(const ArchiveInfo& info);
+// Whether the run's names select an entry, by its DOS name or its real name.
+bool Selects(const RarRun& run, const ArchiveItem& item, const DosPath& dosName);
+// The real name with '\' in CP437 (characters without a CP437 form become '_').
+std::string LongNameCp437(const std::string& utf8Path);
+// The name shown in messages: the real one.
+std::string Shown(const ArchiveItem& item);
+
+// Starts rewriting the plan's archive (a temporary file in -w or beside the archive);
+// reports a locked, damaged or foreign file.
+std::unique_ptr<ArchiveUpdate> StartUpdate(RarRun& run, std::filesystem::path& hostArchive);
+// Replaces the archive with the new one; -tk keeps the time it had, `newestEntry` (not 0)
+// re-dates it to that entry's time (-tl).
+bool CommitUpdate(RarRun& run, ArchiveUpdate& update, uint32_t keepTime, uint32_t newestEntry);
+// The DOS date and time of a file (0 when it cannot be read).
+uint32_t FileDosTime(Dos& dos, const DosPath& path);
+
+int RunAdd(RarRun& run);        // a u f m
+int RunExtract(RarRun& run);    // x e t p
+int RunList(RarRun& run);       // l v
+int RunInfo(RarRun& run);       // en
+int RunDelete(RarRun& run);     // d
+int RunLock(RarRun& run);       // k
+int RunComment(RarRun& run);    // c
+int RunFileComments(RarRun& run);  // cf
+int RunWriteComment(RarRun& run);  // cw
+int RunRepair(RarRun& run);     // r
+
+// The help pages, stopping after each screen when a person reads them.
+void ShowHelp(RarConsole& con);
+
+}  // namespace kx::rar

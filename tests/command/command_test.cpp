@@ -1,0 +1,223 @@
+// COMMAND.COM run as a user or a parent runs it: /C lines with DOS semantics, batch files,
+// internal commands, exit codes, the host shell without arguments, and names that must stay
+// data.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "outside/command/dir_listing.h"
+#include "tests/support/run_program.h"
+
+namespace kx {
+namespace {
+
+namespace fs = std::filesystem;
+
+class CommandTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fs::create_directories(C());
+        test::WriteFile(dir / "machine.ini", "[drives]\nC = " + C() + "\nH = /\n[pc]\nboot = C\n");
+    }
+    std::string C() const { return dir / "c"; }
+    std::string File(const std::string& rel, const std::string& content = "x") {
+        fs::path p = fs::path(C()) / rel;
+        fs::create_directories(p.parent_path());
+        test::WriteFile(p.string(), content);
+        return p.string();
+    }
+    std::string Script(const std::string& rel, const std::string& body) {
+        std::string p = File(rel, "#!/bin/sh\n" + body);
+        ::chmod(p.c_str(), 0755);
+        return p;
+    }
+    test::ProgramRun Command(const std::vector<std::string>& args,
+                             std::map<std::string, std::optional<std::string>> env = {},
+                             const std::string& cwd = "") {
+        env["KOLLIX_MACHINE"] = dir / "machine.ini";
+        env["XDG_STATE_HOME"] = dir / "state";
+        env["KX_PROBE_OUT"] = dir / "probe.txt";
+        env["KX_SCREEN"] = std::nullopt;
+        return test::RunProgram(test::BuildDir() + "/pc/KOLLIX/COMMAND.COM", args, env, true, 60,
+                                cwd.empty() ? C() : cwd);
+    }
+    test::ProgramRun Line(const std::string& line) { return Command({"/C", line}); }
+    std::string Read(const std::string& rel) { return test::ReadFile(C() + "/" + rel); }
+
+    test::ScratchDir dir;
+};
+
+bool Has(const std::string& out, const std::string& text) {
+    return out.find(text) != std::string::npos;
+}
+
+TEST(DirListing, DosLayout) {
+    const uint16_t date = (2024 - 1980) << 9 | 5 << 5 | 1;
+    EXPECT_EQ(DirLine({"README.TXT", AttrArchive, 1234, date, 12 << 11}),
+              "README   TXT         1.234 01.05.24  12:00");
+    EXPECT_EQ(DirLine({"SOMELO~1", AttrDirectory, 0, date, 9 << 11 | 5 << 5}),
+              "SOMELO~1        <DIR>      01.05.24   9:05");
+    EXPECT_EQ(DirLine({"..", AttrDirectory, 0, date, 0}),
+              "..              <DIR>      01.05.24   0:00");
+    DirListing listing{'C', "DATEN", "C:\\SUB", {{"A.TXT", 0, 1500000, date, 0}}, 123456789};
+    EXPECT_EQ(FormatDirListing(listing),
+              "\r\n Datentr\x84ger in Laufwerk C: ist DATEN\r\n Verzeichnis von C:\\SUB\r\n\r\n"
+              "A        TXT     1.500.000 01.05.24   0:00\r\n"
+              "        1 Datei(en)      1.500.000 Bytes\r\n"
+              "                       123.456.789 Bytes frei\r\n");
+    EXPECT_EQ(GroupThousands(0), "0");
+    EXPECT_EQ(GroupThousands(999), "999");
+    EXPECT_EQ(GroupThousands(1000), "1.000");
+}
+
+TEST_F(CommandTest, DirListsHostNamesByTheirAliases) {
+    File("sub/Mixed Case Name.txt", "hello\n");
+    File("sub/ReadMe.TXT", "y\n");
+    File("sub/short.txt", "x\n");
+    fs::create_directories(C() + "/sub/Some Long Name Dir");
+    auto run = Line("DIR C:\\SUB");
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_TRUE(Has(run.out, " Verzeichnis von C:\\SUB\n")) << run.out;
+    EXPECT_TRUE(Has(run.out, "\n.               <DIR>      ")) << run.out;
+    EXPECT_TRUE(Has(run.out, "\nMIXEDC~1 TXT             6 ")) << run.out;
+    EXPECT_TRUE(Has(run.out, "\nREADME   TXT             2 ")) << run.out;
+    EXPECT_TRUE(Has(run.out, "\nSHORT    TXT             2 ")) << run.out;
+    EXPECT_TRUE(Has(run.out, "\nSOMELO~1        <DIR>      ")) << run.out;
+    EXPECT_TRUE(Has(run.out, "        6 Datei(en)             10 Bytes\n")) << run.out;
+    EXPECT_TRUE(Has(run.out, " Bytes frei\n")) << run.out;
+
+    auto bare = Line("DIR /B C:\\SUB\\*.TXT");
+    EXPECT_EQ(bare.out, "MIXEDC~1.TXT\nREADME.TXT\nSHORT.TXT\n");
+    auto none = Line("DIR C:\\SUB\\*.ZIP");
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_TRUE(Has(none.out, "Datei nicht gefunden")) << none.out;
+}
+
+TEST_F(CommandTest, EchoRedirectionCreatesAppendsAndDiscards) {
+    EXPECT_EQ(Line("ECHO erste Zeile>C:\\F.TXT").out, "");
+    EXPECT_EQ(Line("ECHO zweite >> F.TXT").out, "");
+    EXPECT_EQ(Read("F.TXT"), "erste Zeile\r\nzweite \r\n");
+    auto nul = Line("ECHO weg>NUL");
+    EXPECT_EQ(nul.exitCode, 0);
+    EXPECT_EQ(nul.out, "");
+    EXPECT_FALSE(fs::exists(C() + "/NUL"));
+    EXPECT_EQ(Line("ECHO.").out, "\n");
+    EXPECT_EQ(Line("ECHO").out, "ECHO ist eingeschaltet\n");
+    EXPECT_EQ(Line("ECHO grüß dich").out, "grüß dich\n");
+    auto twice = Line("ECHO x >A.TXT >B.TXT");
+    EXPECT_EQ(twice.exitCode, 1);
+    EXPECT_FALSE(fs::exists(C() + "/A.TXT"));
+}
+
+TEST_F(CommandTest, ExitCodesPassThrough) {
+    Script("tools/fail", "exit 3\n");
+    test::WriteFile(dir / "machine.ini",
+                    test::ReadFile(dir / "machine.ini") + "[env]\nPATH = C:\\TOOLS\n");
+    EXPECT_EQ(Line("FAIL").exitCode, 3);
+    EXPECT_EQ(Line("C:\\TOOLS\\FAIL.EXE").exitCode, 3);
+    auto missing = Line("NOSUCH /X");
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.out, "Befehl oder Dateiname nicht gefunden\n");
+    EXPECT_EQ(Line("TYPE NOFILE.TXT").exitCode, 1);
+    EXPECT_EQ(Line("REM nichts").exitCode, 0);
+}
+
+TEST_F(CommandTest, OurProgramsGetTheTailAsTyped) {
+    fs::copy_file(test::BuildDir() + "/testbin/PROBE.EXE", C() + "/PROBE.EXE");
+    auto run = Line("PROBE  eins   -pGeheim EXIT=9");
+    EXPECT_EQ(run.exitCode, 9);
+    std::string report = test::ReadFile(dir / "probe.txt");
+    EXPECT_TRUE(Has(report, "TAIL=[  eins   -pGeheim EXIT=9]\nARGC=1\n")) << report;
+    EXPECT_TRUE(Has(report, "ENV:PROMPT=$P$G\n")) << report;
+}
+
+TEST_F(CommandTest, BatchFilesWithParametersEchoAndSet) {
+    File("test.bat",
+         "@ECHO OFF\r\nREM Kommentar\r\nECHO %0 [%1] [%2] [%3]\r\nECHO 100%%\r\n"
+         "SET KX=wert\r\nECHO %KX%\r\nFAIL\r\n\x1a"
+         "ECHO hinter dem Dateiende\r\n");
+    Script("fail", "exit 4\n");
+    auto run = Line("TEST eins zwei");
+    EXPECT_EQ(run.exitCode, 4) << run.out;
+    EXPECT_EQ(run.out, "TEST [eins] [zwei] []\n100%\nwert\n");
+    File("loud.bat", "ECHO laut\r\n@ECHO leise\r\n");
+    auto loud = Line("C:\\LOUD.BAT");
+    EXPECT_EQ(loud.out, "\nC:\\>ECHO laut\nlaut\nleise\n");
+    // A batch file started from another one takes its place.
+    File("first.bat", "@ECHO OFF\r\nSECOND\r\nECHO nie\r\n");
+    File("second.bat", "ECHO zweite\r\n");
+    EXPECT_EQ(Line("FIRST").out, "zweite\n");
+}
+
+TEST_F(CommandTest, PipesAndRedirectionsJoinPrograms) {
+    File("list.txt", "b\r\na\r\n");
+    auto run = Line("TYPE LIST.TXT | SORT >C:\\SORTED.TXT");
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_EQ(Read("SORTED.TXT"), "a\r\nb\r\n");
+    auto upper = Line("ECHO hallo | TR a-z A-Z");
+    // As on DOS, the blank before the bar belongs to ECHO's text.
+    EXPECT_EQ(upper.out, "HALLO \r\n");
+    Script("count", "wc -l < /dev/stdin | tr -d ' '\n");
+    EXPECT_EQ(Line("COUNT <LIST.TXT").out, "2\n");
+}
+
+TEST_F(CommandTest, InternalCommandsOnFilesAndDirectories) {
+    File("steps.bat",
+         "@ECHO OFF\r\nMD NEU\r\nCD NEU\r\nECHO inhalt>A.TXT\r\nCOPY A.TXT B.TXT\r\n"
+         "REN B.TXT C.TXT\r\nDEL A.TXT\r\nCD ..\r\nCD\r\nDIR /B NEU\r\nRD NEU\r\n"
+         "TYPE NEU\\C.TXT\r\nDEL NEU\\*.TXT\r\nRD NEU\r\nVER\r\nCLS\r\nEXIT\r\nECHO nie\r\n");
+    auto run = Line("STEPS");
+    EXPECT_EQ(run.out,
+              "        1 Datei(en) kopiert\nC:\\\nC.TXT\n"
+              "Ungültiges Verzeichnis, oder Verzeichnis ist nicht leer\ninhalt\n"
+              "\nDOS-Version 6.22\n\n")
+        << run.out;
+    EXPECT_FALSE(fs::exists(C() + "/NEU"));
+    auto set = Line("SET");
+    EXPECT_TRUE(Has(set.out, "COMSPEC=")) << set.out;
+    EXPECT_TRUE(Has(set.out, "PROMPT=$P$G\n")) << set.out;
+    EXPECT_EQ(Line("CD \\NODIR").out, "Ungültiges Verzeichnis\n");
+}
+
+TEST_F(CommandTest, NoArgumentsStartsTheHostShellInTheDosDirectory) {
+    fs::create_directories(C() + "/Work Dir");
+    std::string shell = Script("shell.sh", "pwd > \"$KX_PROBE_OUT\"\nexit 5\n");
+    auto run = Command({}, {{"SHELL", shell}}, C() + "/Work Dir");
+    EXPECT_EQ(run.exitCode, 5);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(test::ReadFile(dir / "probe.txt"), C() + "/Work Dir\n");
+}
+
+TEST_F(CommandTest, NamesWithShellCharactersStayData) {
+    const char* names[] = {"a;touch PWNED1",  "b&touch PWNED2", "c|touch PWNED3",
+                           "$(touch PWNED4)", "`touch PWNED5`", "q'uo\"te"};
+    for (const char* n : names) File(std::string("odd/") + n, n);
+    fs::create_directories(C() + "/copy");
+    auto dirRun = Line("DIR /B C:\\ODD");
+    EXPECT_EQ(dirRun.exitCode, 0);
+    std::vector<std::string> aliases;
+    for (std::size_t start = 0; start < dirRun.out.size();) {
+        std::size_t end = dirRun.out.find('\n', start);
+        aliases.push_back(dirRun.out.substr(start, end - start));
+        start = end + 1;
+    }
+    ASSERT_EQ(aliases.size(), 6u) << dirRun.out;
+    for (const std::string& alias : aliases) {
+        EXPECT_EQ(Line("TYPE C:\\ODD\\" + alias).exitCode, 0) << alias;
+        EXPECT_EQ(Line("COPY C:\\ODD\\" + alias + " C:\\COPY").exitCode, 0) << alias;
+    }
+    // A host program gets the names as arguments, one each.
+    Script("args", "for a; do printf '[%s]\\n' \"$a\"; done\n");
+    auto args = Line("ARGS C:\\ODD\\*.*");
+    for (const char* n : names) EXPECT_TRUE(Has(args.out, std::string("/odd/") + n + "]\n")) << n;
+    Line("ECHO $(touch PWNED6) `touch PWNED7` ; touch PWNED8 & touch PWNED9 'x\"");
+    Line("ARGS $(touch PWNED10) ;touch PWNED11");
+    for (const auto& e : fs::recursive_directory_iterator(dir.path())) {
+        EXPECT_EQ(e.path().filename().string().rfind("PWNED", 0), std::string::npos) << e.path();
+    }
+    EXPECT_EQ(fs::directory_iterator(C() + "/copy") == fs::directory_iterator(), false);
+}
+
+}  // namespace
+}  // namespace kx

@@ -1,0 +1,64 @@
+// What programs started by KOLLIX find in their environment: PATH with the program folder,
+// TMPARC and TEMP when no temporary directory was set.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/startup.h"
+#include "tests/support/run_program.h"
+
+namespace kx {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct StartedKollix {
+    explicit StartedKollix(const test::ScratchDir& dir,
+                           std::vector<std::pair<std::string, std::string>> vars) {
+        for (const char* d : {"c/KOLLIX", "c/TMP", "c/WORK"}) fs::create_directories(dir / d);
+        test::WriteFile(dir / "c/KOLLIX/KOLLIX.GEN", std::string(4000, ' '));
+        test::WriteFile(dir / "c/KOLLIX/RAR.EXE", "x");
+        MachineProfile profile = DefaultMachineProfile(dir / "state");
+        profile.Drive('C').hostDir = dir / "c";
+        profile.Drive('C').excluded.clear();
+        profile.environment = std::move(vars);
+        ProgramStart start;
+        start.programFile = dir / "c/KOLLIX/KOLLIX.EXE";
+        ConsoleOptions options;
+        options.headless = true;
+        options.keys = "";
+        pc = std::make_unique<VirtualPc>(profile, start, options);
+        kx = std::make_unique<Kollix>(*pc);
+        kx->K.ProgramDir = ProgramDirOf(pc->Start().programPath);
+        kx->K.FreeMemory = RequiredMemory;  // equal passes the check
+        result = StartUp(*kx);
+    }
+    std::optional<std::string> Var(const char* name) { return pc->Environment().Get(name); }
+
+    std::unique_ptr<VirtualPc> pc;
+    std::unique_ptr<Kollix> kx;
+    int result = 0;
+};
+
+TEST(KollixEnvironment, NoTemporaryDirectoryMeansTheProgramFolderForEveryone) {
+    test::ScratchDir dir;
+    StartedKollix s(dir, {{"PATH", "C:\\WORK"}, {"TMPARC", ""}, {"TEMP", ""}, {"TMP", ""}});
+    ASSERT_EQ(s.result, -1);
+    EXPECT_EQ(s.kx->K.TempDir.view(), "C:\\KOLLIX");
+    EXPECT_EQ(s.Var("TMPARC"), "C:\\KOLLIX");
+    EXPECT_EQ(s.Var("TEMP"), "C:\\KOLLIX");
+    EXPECT_EQ(s.Var("PATH"), "C:\\KOLLIX;C:\\WORK");
+    EXPECT_EQ(s.kx->K.SearchPath.view(), "C:\\KOLLIX;C:\\WORK");
+}
+
+TEST(KollixEnvironment, APathHoldingTheProgramFolderStaysAsItIs) {
+    test::ScratchDir dir;
+    StartedKollix s(dir, {{"PATH", "C:\\WORK;C:\\KOLLIX"}, {"TEMP", "C:\\TMP\\"}});
+    ASSERT_EQ(s.result, -1);
+    EXPECT_EQ(s.Var("PATH"), "C:\\WORK;C:\\KOLLIX");
+    EXPECT_EQ(s.kx->K.TempDir.view(), "C:\\TMP");
+    EXPECT_EQ(s.Var("TMPARC"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace kx

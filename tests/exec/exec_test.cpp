@@ -1,0 +1,98 @@
+// Load and execute without a screen: host programs and our own, their handles, their end.
+#include "platform/exec/exec.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "tests/exec/exec_fixture.h"
+
+namespace kx {
+namespace {
+
+class ExecTest : public test::ExecFixture {
+  protected:
+    DosResult<uint16_t> Run(const std::string& file, const std::string& tail,
+                            const EnvironmentBlock* env = nullptr, ChildStdio stdio = {}) {
+        ExecRequest r;
+        r.programFile = file;
+        r.commandTail = tail;
+        r.environment = env;
+        r.stdio = stdio;
+        return ExecProgram(*dos, r, nullptr);
+    }
+};
+
+TEST_F(ExecTest, OurProgramGetsTheExactTailAndBlockButNoArguments) {
+    EnvironmentBlock env = EnvironmentBlock::FromEntries({{"TMPARC", "C:\\TMP"}}, 96);
+    std::filesystem::create_directories(dir / "c/work");
+    ASSERT_EQ(dos->ChangeDirectory("C:\\WORK"), DosOk);
+    std::string tail = " a -pGeheim C:\\X.RAR *.* \x84%";
+    auto r = Run(DosName(test::ProbeHostPath()), tail + " EXIT=3", &env);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.value, 3);
+    std::string report = ProbeReport();
+    EXPECT_NE(report.find("TAIL=[" + tail + " EXIT=3]\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("ARGC=1\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("ENVSIZE=96\nENV:TMPARC=C:\\TMP\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("CWD=C:\\WORK\n"), std::string::npos) << report;
+}
+
+TEST_F(ExecTest, HostProgramGetsArgvEnvironmentAndTheCurrentDirectory) {
+    test::WriteFile(dir / "c/Long Name.txt", "x");
+    Script("show",
+           "pwd > \"$KX_PROBE_OUT\"\nfor a; do echo \"[$a]\"; done >> \"$KX_PROBE_OUT\"\n"
+           "echo \"RAR=$RAR\" >> \"$KX_PROBE_OUT\"\nexit 7\n");
+    EnvironmentBlock env = EnvironmentBlock::FromEntries({{"RAR", "-m5"}}, 64);
+    auto r = Run("C:\\SHOW", " -x LONGNA~1.TXT ;touch${IFS}x $(id)", &env);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.value, 7);
+    EXPECT_EQ(ProbeReport(),
+              (dir / "c") + "\n[-x]\n[Long Name.txt]\n[;touch${IFS}x]\n[$(id)]\nRAR=-m5\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "c/x"));
+}
+
+TEST_F(ExecTest, RedirectedHandlesAndHowTheChildEnded) {
+    Script("talk", "echo out; echo err >&2; read line; echo \"in:$line\"\n");
+    test::WriteFile(dir / "in.txt", "typed\n");
+    int in = ::open((dir / "in.txt").c_str(), O_RDONLY | O_CLOEXEC);
+    int out = ::open((dir / "out.txt").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ChildStdio stdio;
+    stdio.fd = {in, out, out};
+    auto r = Run("C:\\TALK", "", nullptr, stdio);
+    ::close(in);
+    ::close(out);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r.value, 0);
+    EXPECT_EQ(test::ReadFile(dir / "out.txt"), "out\nerr\nin:typed\n");
+
+    Script("brk", "kill -INT $$\n");
+    Script("seg", "kill -SEGV $$\n");
+    EXPECT_EQ(Run("C:\\BRK", "").value, 0x0100);
+    EXPECT_EQ(Run("C:\\SEG", "").value, 0x0200 + SIGSEGV);
+}
+
+TEST_F(ExecTest, StartErrorsAreDosErrors) {
+    std::filesystem::create_directories(dir / "c/adir");
+    test::WriteFile(dir / "c/plain.exe", "MZ");
+    test::WriteFile(dir / "c/run.bat", "@echo x");
+    ::chmod((dir / "c/run.bat").c_str(), 0755);
+    struct Case {
+        const char* file;
+        DosError error;
+    } cases[] = {
+        {"C:\\MISSING.EXE", DosFileNotFound},
+        {"C:\\NODIR\\X.EXE", DosPathNotFound},
+        {"C:\\ADIR", DosAccessDenied},
+        {"C:\\PLAIN.EXE", 11},
+        {"C:\\RUN.BAT", 11},
+        {"Q:\\X.EXE", DosInvalidDrive},
+    };
+    for (const Case& k : cases) {
+        auto r = Run(k.file, "");
+        EXPECT_EQ(r.error, k.error) << k.file;
+    }
+}
+
+}  // namespace
+}  // namespace kx

@@ -1,0 +1,62 @@
+// PROBE.EXE, a DOS program of the suite built for the tests: it appends what it received
+// (command tail, argument count, the handed-over environment, where it runs) to the file
+// KX_PROBE_OUT names, and acts on words of its tail: PRINT=text writes text to standard
+// output, ERR=text to standard error, EXIT=n ends with code n.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/exec/handover.h"
+#include "platform/exec/host_command.h"
+#include "platform/pc/virtual_pc.h"
+
+namespace {
+
+int g_argc = 0;
+
+int ProbeMain(kx::VirtualPc& pc) {
+    kx::Dos& dos = pc.GetDos();
+    const std::string& tail = pc.Start().commandTail;
+    std::string report = "TAIL=[" + tail + "]\n";
+    report += "ARGC=" + std::to_string(g_argc) + "\n";
+    report += "PROGRAM=" + pc.Start().programPath + "\n";
+    report += std::string("RAW=") + (dos.StdioRaw() ? "1" : "0") + "\n";
+    auto cwd = dos.CurrentDirectoryPath();
+    report += "CWD=" + (cwd.ok() ? cwd.value : std::string("?")) + "\n";
+    kx::DosHandOver handOver = kx::ReadDosHandOver();
+    if (handOver.environment) {
+        report += "ENVSIZE=" + std::to_string(handOver.environment->Size()) + "\n";
+        for (const std::string& e : handOver.environment->Entries()) report += "ENV:" + e + "\n";
+    }
+    for (const char* name : {"KX_SCREEN", "KX_KEYS", "TERM"}) {
+        const char* v = std::getenv(name);
+        if (v)
+            report += std::string("HOST:") + name + "=" + v + "\n";
+    }
+    if (const char* out = std::getenv("KX_PROBE_OUT")) {
+        int fd = ::open(out, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            (void)!::write(fd, report.data(), report.size());
+            ::close(fd);
+        }
+    }
+    int code = 0;
+    for (const std::string& word : kx::SplitCommandTail(tail)) {
+        if (word.rfind("PRINT=", 0) == 0)
+            dos.Write(1, word.substr(6) + "\r\n");
+        if (word.rfind("ERR=", 0) == 0)
+            dos.Write(2, word.substr(4) + "\r\n");
+        if (word.rfind("EXIT=", 0) == 0)
+            code = std::atoi(word.c_str() + 5);
+    }
+    return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    g_argc = argc;
+    return kx::RunDosProgram(argc, argv, "probe", ProbeMain);
+}
