@@ -68,15 +68,19 @@ void WaitKeyOrSaver(Kollix& kx, int foreground, int background, int timeoutMs) {
         tk.TextScreen().Clear(0x00);
         std::minstd_rand random(12345);
         std::string text = Cp("Bitte Taste drücken...");
-        while (!tk.KeyPressed() && !MouseButtonDown(kx)) {
+        // The 100 ms between two prompts are a timed wait for a key, so a key ends the saver
+        // at once; buttons count unless the saver ignores the mouse.
+        for (;;) {
             int column = 1 + static_cast<int>(random() % 55);
             int row = 1 + static_cast<int>(random() % 23);
             tk.FastWrite(column, row, MakeAttr(7, 0), text);
-            tk.Delay(100);
+            uint8_t key = tk.ReadKeyTimeout(100);
             tk.FastWrite(column, row, 0x00, std::string(22, ' '));
+            bool button = key == key::MouseLeft || key == key::MouseRight;
+            if (key != 0 && !(button && kx.K.Switches.SaverIgnoresMouse)) break;
+            if (MouseButtonDown(kx)) break;
             tk.ReleaseTimeSlice();
         }
-        if (tk.KeyPressed()) tk.ReadKeyNoMove();
         if (!kx.K.Switches.SaverIgnoresMouse) tk.ResetMouse();
         tk.TextScreen().SetImage(before);
     } else {
