@@ -6,6 +6,8 @@ file(MAKE_DIRECTORY ${KX_PROGRAM_DIR} ${KX_BIN_DIR})
 
 set(KX_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
 if(KX_SANITIZE)
+  # g++ 12 reports uninitialised std::function members inside <regex> under ASan: noise.
+  list(APPEND KX_WARNINGS -Wno-maybe-uninitialized)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()

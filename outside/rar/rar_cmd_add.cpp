@@ -54,8 +54,8 @@ class Adder {
 
     int Run() {
         const RarSwitches& s = run_.plan.switches;
-        GatherResult found = GatherSources(dos_, run_.names, s.recurse,
-                                           ArchiveIdentity(dos_, run_.plan.archive));
+        GatherResult found =
+            GatherSources(dos_, run_.names, s.recurse, ArchiveIdentity(dos_, run_.plan.archive));
         for (const DosPath& name : found.unmatched)
             run_.Fail(RarExitWarning, "No files match " + Utf8Of(name));
         if (found.files.empty()) {
@@ -73,7 +73,8 @@ class Adder {
                 stored.push_back({UpdateKey(item.name), item.header.dosTime});
         }
         std::vector<StoredEntry> candidates;
-        for (const SourceFile& f : found.files) candidates.push_back({UpdateKey(f.storedLong), f.dosTime});
+        for (const SourceFile& f : found.files)
+            candidates.push_back({UpdateKey(f.storedLong), f.dosTime});
         UpdateChoice choice = ChooseUpdates(run_.plan.command, s, stored, candidates);
         if (std::none_of(choice.add.begin(), choice.add.end(), [](bool b) { return b; })) {
             run_.con.Message(old ? "The archive is up to date" : "No files to add");
@@ -143,9 +144,9 @@ class Adder {
         } else if (status == RarStatus::IoError) {
             run_.Fail(RarExitWrite, "Write error at " + what + "; the old archive is unchanged");
         } else {
-            run_.Fail(ExitCodeFor(status) == RarExitOk ? RarExitFatal : ExitCodeFor(status),
-                      what + ": " + std::string(StatusText(status)) +
-                          "; the old archive is unchanged");
+            run_.Fail(
+                ExitCodeFor(status) == RarExitOk ? RarExitFatal : ExitCodeFor(status),
+                what + ": " + std::string(StatusText(status)) + "; the old archive is unchanged");
         }
         return false;
     }
@@ -196,8 +197,8 @@ class Adder {
             if (f->attributes & AttrReadOnly)
                 dos_.SetAttributes(f->dosPath, f->attributes & ~AttrReadOnly);
             if (DosError e = dos_.Delete(f->dosPath))
-                run_.Fail(RarExitWarning, "Cannot delete " + Shown(*f) + " (DOS error " +
-                                              std::to_string(e) + ")");
+                run_.Fail(RarExitWarning,
+                          "Cannot delete " + Shown(*f) + " (DOS error " + std::to_string(e) + ")");
         }
         std::sort(dirs.begin(), dirs.end(), [](const SourceFile* a, const SourceFile* b) {
             return a->dosPath.size() > b->dosPath.size();

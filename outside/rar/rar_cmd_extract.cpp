@@ -1,6 +1,7 @@
 // x, e, t and p: entries out of the archive, their CRCs checked; extraction stays inside
 // the target directory.
 #include <filesystem>
+#include <map>
 
 #include "outside/rar/rar_list.h"
 #include "outside/rar/rar_program.h"
@@ -35,7 +36,8 @@ class Extractor {
 
     int Run() {
         const RarCommand command = run_.plan.command;
-        const bool writesFiles = command == RarCommand::Extract || command == RarCommand::ExtractFlat;
+        const bool writesFiles =
+            command == RarCommand::Extract || command == RarCommand::ExtractFlat;
         if (writesFiles && !PrepareTarget())
             return run_.exitCode;
         unsigned selected = 0;
@@ -57,9 +59,10 @@ class Extractor {
         }
         ReportDamage(run_, archive_.Info());
         if (selected == 0) {
-            run_.Fail(RarExitWarning, "No files to " + std::string(command == RarCommand::Test ? "test"
-                                                                : command == RarCommand::Print ? "print"
-                                                                : "extract"));
+            run_.Fail(RarExitWarning,
+                      "No files to " + std::string(command == RarCommand::Test    ? "test"
+                                                   : command == RarCommand::Print ? "print"
+                                                                                  : "extract"));
         } else if (command == RarCommand::Test && run_.exitCode == RarExitOk) {
             run_.con.Message("All OK");
         }
@@ -102,7 +105,7 @@ class Extractor {
         if (auto attr = dos_.GetAttributes(target_); attr.ok() && (attr.value & AttrDirectory))
             return true;
         // Every missing level of a destination typed in DOS form.
-        for (std::size_t pos = target_.find('\\', 3); ; pos = target_.find('\\', pos + 1)) {
+        for (std::size_t pos = target_.find('\\', 3);; pos = target_.find('\\', pos + 1)) {
             DosPath level = pos == std::string::npos ? target_ : target_.substr(0, pos);
             if (!dos_.GetAttributes(level).ok()) {
                 if (DosError e = dos_.MakeDirectory(level)) {
@@ -121,12 +124,17 @@ class Extractor {
     bool IsLink(const DosPath& path) {
         auto host = dos_.DosToHost(path);
         std::error_code ec;
-        return host.ok() && std::filesystem::is_symlink(std::filesystem::symlink_status(host.value, ec));
+        return host.ok() &&
+               std::filesystem::is_symlink(std::filesystem::symlink_status(host.value, ec));
     }
 
-    // One directory level below `dir` by its real name, made when missing.
+    // One directory level below `dir` by its real name, made when missing. A level met
+    // once is known: it was checked (or made) then.
     std::optional<DosPath> EnterDirectory(const DosPath& dir, const std::string& longName,
                                           const ArchiveItem& item) {
+        const std::string key = dir + '\x01' + longName;
+        if (auto known = knownDirs_.find(key); known != knownDirs_.end())
+            return known->second;
         auto shortName = dos_.ShortNameOf(dir, longName);
         if (!shortName.ok()) {
             run_.Fail(RarExitWrite, Shown(item) + ": cannot create " + longName);
@@ -139,19 +147,21 @@ class Extractor {
             return std::nullopt;
         }
         if (auto attr = dos_.GetAttributes(full); attr.ok()) {
-            if (attr.value & AttrDirectory)
-                return full;
-            run_.Fail(RarExitWarning, Shown(item) + ": a file " + longName +
-                                          " stands where its directory belongs; skipped");
-            return std::nullopt;
-        }
-        if (DosError e = dos_.MakeDirectoryLong(dir, longName)) {
+            if (!(attr.value & AttrDirectory)) {
+                run_.Fail(RarExitWarning, Shown(item) + ": a file " + longName +
+                                              " stands where its directory belongs; skipped");
+                return std::nullopt;
+            }
+        } else if (DosError e = dos_.MakeDirectoryLong(dir, longName)) {
             run_.Fail(RarExitWrite, Shown(item) + ": cannot create the directory " + longName +
                                         " (DOS error " + std::to_string(e) + ")");
             return std::nullopt;
+        } else {
+            shortName = dos_.ShortNameOf(dir, longName);
+            full = JoinPath(dir, shortName.value);
         }
-        shortName = dos_.ShortNameOf(dir, longName);
-        return JoinPath(dir, shortName.value);
+        knownDirs_.emplace(key, full);
+        return full;
     }
 
     // Whether an existing file may be replaced: -o+ / -o-, -y, an earlier "all", or the user.
@@ -191,6 +201,24 @@ class Extractor {
     }
 
     void PlaceFile(const DosPath& dir, const std::string& longName, const ArchiveItem& item) {
+        // Most files are new: creating one that must not exist finds out in one call, and a
+        // link in its place counts as existing.
+        if (!s_.freshenOnly) {
+            auto created = dos_.CreateLong(dir, longName, 0, true);
+            if (created.ok()) {
+                WriteFile(dir, longName, item, created.value);
+                return;
+            }
+            if (created.error != DosFileExists) {
+                run_.Fail(RarExitWrite, Shown(item) + ": cannot create (DOS error " +
+                                            std::to_string(created.error) + ")");
+                return;
+            }
+        }
+        ReplaceFile(dir, longName, item);
+    }
+
+    void ReplaceFile(const DosPath& dir, const std::string& longName, const ArchiveItem& item) {
         const std::string shown = Shown(item);
         auto shortName = dos_.ShortNameOf(dir, longName);
         if (!shortName.ok()) {
@@ -205,10 +233,10 @@ class Extractor {
             run_.Fail(RarExitWarning, shown + ": a directory of that name exists; skipped");
             return;
         }
-        const bool onlyNewer = s_.updateNewer || s_.freshenOnly;
         if (!exists && s_.freshenOnly)
             return;
         if (exists) {
+            const bool onlyNewer = s_.updateNewer || s_.freshenOnly;
             if (onlyNewer && !link && item.header.dosTime <= FileDosTime(dos_, full))
                 return;
             if (!MayOverwrite(shown)) {
@@ -224,28 +252,36 @@ class Extractor {
         }
         auto created = dos_.CreateLong(dir, longName, 0, !exists || link);
         if (!created.ok()) {
-            run_.Fail(RarExitWrite, shown + ": cannot create (DOS error " +
-                                        std::to_string(created.error) + ")");
+            run_.Fail(RarExitWrite,
+                      shown + ": cannot create (DOS error " + std::to_string(created.error) + ")");
             return;
         }
+        WriteFile(dir, longName, item, created.value);
+    }
+
+    void WriteFile(const DosPath& dir, const std::string& longName, const ArchiveItem& item,
+                   uint16_t handleNumber) {
         RarStatus status;
         {
-            DosHandle handle(dos_, created.value);
+            DosHandle handle(dos_, handleNumber);
             DosFileSink sink(dos_, handle.Get());
             status = archive_.reader->Extract(item, sink);
             dos_.SetFileDateTime(handle.Get(), item.header.dosTime);
         }
-        if (status != RarStatus::Ok) {
-            // Damaged data never stands under the entry's name as if it were the file.
-            dos_.Delete(full);
-            ReportEntryFailure(run_, item, status);
-            return;
-        }
         uint8_t kept = static_cast<uint8_t>(DosAttributesOf(item.header) &
                                             (AttrReadOnly | AttrHidden | AttrSystem));
-        if (kept)
+        if (status != RarStatus::Ok || kept) {
+            auto shortName = dos_.ShortNameOf(dir, longName);
+            const DosPath full = JoinPath(dir, shortName.value);
+            if (status != RarStatus::Ok) {
+                // Damaged data never stands under the entry's name as if it were the file.
+                dos_.Delete(full);
+                ReportEntryFailure(run_, item, status);
+                return;
+            }
             dos_.SetAttributes(full, kept | AttrArchive);
-        run_.con.Message("Extracting  " + shown + "  OK");
+        }
+        run_.con.Message("Extracting  " + Shown(item) + "  OK");
     }
 
     RarRun& run_;
@@ -254,6 +290,7 @@ class Extractor {
     const RarSwitches& s_;
     DosPath target_;
     bool overwriteAll_ = false;
+    std::map<std::string, DosPath> knownDirs_;  // dir + real name -> the level's DOS path
 };
 
 }  // namespace

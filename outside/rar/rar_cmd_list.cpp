@@ -16,8 +16,9 @@ std::string Percent(uint64_t part, uint64_t whole) {
     if (whole == 0)
         return "0%";
     // Large sizes are scaled first so that part * 100 cannot overflow.
-    uint64_t percent = whole > UINT64_MAX / 100 || part > UINT64_MAX / 100 ? part / (whole / 100 + 1)
-                                                                          : part * 100 / whole;
+    uint64_t percent = whole > UINT64_MAX / 100 || part > UINT64_MAX / 100
+                           ? part / (whole / 100 + 1)
+                           : part * 100 / whole;
     return std::to_string(std::min<uint64_t>(percent, 999)) + "%";
 }
 
@@ -85,7 +86,8 @@ int RunInfo(RarRun& run) {
     if (f & MainFlag::Recovery)
         flags.push_back("recovery record");
     if (info.markerOffset > 0)
-        flags.push_back("self-extracting (" + std::to_string(info.markerOffset) + " bytes before it)");
+        flags.push_back("self-extracting (" + std::to_string(info.markerOffset) +
+                        " bytes before it)");
     std::string flagText;
     for (const std::string& name : flags) flagText += (flagText.empty() ? "" : ", ") + name;
     RarConsole& con = run.con;

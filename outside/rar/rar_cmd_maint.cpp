@@ -29,8 +29,8 @@ struct ItemEdit {
 
 // Decides the new main header and what happens to each entry; false: nothing to change
 // (the function has said why).
-using Decide =
-    std::function<bool(const ArchiveInfo& old, ArchiveOptions& options, std::vector<ItemEdit>& edits)>;
+using Decide = std::function<bool(const ArchiveInfo& old, ArchiveOptions& options,
+                                  std::vector<ItemEdit>& edits)>;
 
 bool IsNamed(const FileHeader& header, std::string_view name) {
     return header.rawName.size() == name.size() &&
@@ -148,30 +148,32 @@ int RunDelete(RarRun& run) {
         run.Fail(RarExitUserError, "Name the files to delete (*.* for all of them)");
         return run.exitCode;
     }
-    return RewriteArchive(run, [&](const ArchiveInfo& old, ArchiveOptions&, std::vector<ItemEdit>& edits) {
-        unsigned deleted = 0;
-        const std::vector<DosPath> dosNames = ListedDosNames(old);
-        for (std::size_t i = 0; i < old.items.size(); ++i) {
-            if (!Selects(run, old.items[i], dosNames[i]))
-                continue;
-            edits[i].action = ItemAction::Drop;
-            run.con.Message("Deleting    " + Shown(old.items[i]));
-            ++deleted;
-        }
-        if (deleted == 0) {
-            run.Fail(RarExitWarning, "No files to delete");
-            return false;
-        }
-        return true;
-    });
+    return RewriteArchive(
+        run, [&](const ArchiveInfo& old, ArchiveOptions&, std::vector<ItemEdit>& edits) {
+            unsigned deleted = 0;
+            const std::vector<DosPath> dosNames = ListedDosNames(old);
+            for (std::size_t i = 0; i < old.items.size(); ++i) {
+                if (!Selects(run, old.items[i], dosNames[i]))
+                    continue;
+                edits[i].action = ItemAction::Drop;
+                run.con.Message("Deleting    " + Shown(old.items[i]));
+                ++deleted;
+            }
+            if (deleted == 0) {
+                run.Fail(RarExitWarning, "No files to delete");
+                return false;
+            }
+            return true;
+        });
 }
 
 int RunLock(RarRun& run) {
-    return RewriteArchive(run, [&](const ArchiveInfo&, ArchiveOptions& options, std::vector<ItemEdit>&) {
-        options.mainFlags |= MainFlag::Lock;
-        run.con.Message("Locking " + Utf8Of(run.plan.archive));
-        return true;
-    });
+    return RewriteArchive(run,
+                          [&](const ArchiveInfo&, ArchiveOptions& options, std::vector<ItemEdit>&) {
+                              options.mainFlags |= MainFlag::Lock;
+                              run.con.Message("Locking " + Utf8Of(run.plan.archive));
+                              return true;
+                          });
 }
 
 int RunComment(RarRun& run) {
@@ -185,7 +187,8 @@ int RunComment(RarRun& run) {
             return run.exitCode;
         comment = std::move(*text);
     } else {
-        std::string typed = run.con.ReadText("Type the archive comment; " + std::string(CommentEnd));
+        std::string typed =
+            run.con.ReadText("Type the archive comment; " + std::string(CommentEnd));
         if (typed.empty()) {
             run.con.Message("No comment typed; the archive comment is unchanged");
             return run.exitCode;
@@ -196,33 +199,35 @@ int RunComment(RarRun& run) {
         }
         comment = ToBytes(typed);
     }
-    return RewriteArchive(run, [&](const ArchiveInfo&, ArchiveOptions& options, std::vector<ItemEdit>&) {
-        options.comment = comment;
-        return true;
-    });
+    return RewriteArchive(run,
+                          [&](const ArchiveInfo&, ArchiveOptions& options, std::vector<ItemEdit>&) {
+                              options.comment = comment;
+                              return true;
+                          });
 }
 
 int RunFileComments(RarRun& run) {
-    return RewriteArchive(run, [&](const ArchiveInfo& old, ArchiveOptions&, std::vector<ItemEdit>& edits) {
-        unsigned changed = 0;
-        const std::vector<DosPath> dosNames = ListedDosNames(old);
-        for (std::size_t i = 0; i < old.items.size(); ++i) {
-            if (!Selects(run, old.items[i], dosNames[i]))
-                continue;
-            std::string typed = run.con.ReadText("Comment for " + Shown(old.items[i]) + "; " +
-                                                 CommentEnd + " (nothing keeps the old one)");
-            if (typed.empty() || typed.size() > MaxCommentLength)
-                continue;
-            edits[i].action = ItemAction::Recomment;
-            edits[i].comment = ToBytes(typed);
-            ++changed;
-        }
-        if (changed == 0) {
-            run.con.Message("No file comment changed");
-            return false;
-        }
-        return true;
-    });
+    return RewriteArchive(
+        run, [&](const ArchiveInfo& old, ArchiveOptions&, std::vector<ItemEdit>& edits) {
+            unsigned changed = 0;
+            const std::vector<DosPath> dosNames = ListedDosNames(old);
+            for (std::size_t i = 0; i < old.items.size(); ++i) {
+                if (!Selects(run, old.items[i], dosNames[i]))
+                    continue;
+                std::string typed = run.con.ReadText("Comment for " + Shown(old.items[i]) + "; " +
+                                                     CommentEnd + " (nothing keeps the old one)");
+                if (typed.empty() || typed.size() > MaxCommentLength)
+                    continue;
+                edits[i].action = ItemAction::Recomment;
+                edits[i].comment = ToBytes(typed);
+                ++changed;
+            }
+            if (changed == 0) {
+                run.con.Message("No file comment changed");
+                return false;
+            }
+            return true;
+        });
 }
 
 int RunWriteComment(RarRun& run) {
@@ -255,8 +260,10 @@ int RunRepair(RarRun& run) {
     }
     DosHandle input(run.dos, opened.value);
     FindData archiveEntry, recoverEntry;
-    const bool exists = run.dos.FindFirst(RecoverName, AttrHidden | AttrSystem, recoverEntry) == DosOk;
-    if (exists && run.dos.FindFirst(run.plan.archive, AttrHidden | AttrSystem, archiveEntry) == DosOk &&
+    const bool exists =
+        run.dos.FindFirst(RecoverName, AttrHidden | AttrSystem, recoverEntry) == DosOk;
+    if (exists &&
+        run.dos.FindFirst(run.plan.archive, AttrHidden | AttrSystem, archiveEntry) == DosOk &&
         archiveEntry.inode == recoverEntry.inode && archiveEntry.device == recoverEntry.device) {
         run.Fail(RarExitUserError, "The archive is " + std::string(RecoverName) +
                                        " itself; rename it before repairing it");
@@ -294,9 +301,9 @@ int RunRepair(RarRun& run) {
     for (const std::string& name : report.damagedItems)
         run.Fail(RarExitCrc, name + ": copied, but its data is damaged");
     run.con.Message(std::to_string(report.itemsCopied) + " entries copied to " + RecoverName +
-                    (report.bytesSkipped ? ", " + std::to_string(report.bytesSkipped) +
-                                               " damaged bytes left out"
-                                         : std::string()));
+                    (report.bytesSkipped
+                         ? ", " + std::to_string(report.bytesSkipped) + " damaged bytes left out"
+                         : std::string()));
     return run.exitCode;
 }
 

@@ -76,22 +76,29 @@ std::vector<DosPath> ListedDosNames(const ArchiveInfo& info) {
 }
 
 bool Selects(const RarRun& run, const ArchiveItem& item, const DosPath& dosName) {
-    return SelectsEntry(run.names, dosName) ||
-           SelectsEntry(run.names, LongNameCp437(item.name));
+    return SelectsEntry(run.names, dosName) || SelectsEntry(run.names, LongNameCp437(item.name));
 }
 
 std::unique_ptr<OpenedArchive> OpenArchiveForReading(RarRun& run) {
     const DosPath& name = run.plan.archive;
     auto opened = run.dos.Open(name, OpenAccess::Read);
     if (!opened.ok()) {
-        run.Fail(RarExitOpen, "Cannot open " + Utf8Of(name) +
-                                  (opened.error == DosFileNotFound || opened.error == DosPathNotFound
-                                       ? ": no such file"
-                                       : " (DOS error " + std::to_string(opened.error) + ")"));
+        run.Fail(RarExitOpen,
+                 "Cannot open " + Utf8Of(name) +
+                     (opened.error == DosFileNotFound || opened.error == DosPathNotFound
+                          ? ": no such file"
+                          : " (DOS error " + std::to_string(opened.error) + ")"));
         return nullptr;
     }
     auto archive = std::make_unique<OpenedArchive>();
     archive->handle = DosHandle(run.dos, opened.value);
+    // DOS file pointers end at 4 GiB: a larger archive would look cut off.
+    FindData found;
+    if (run.dos.FindFirst(name, AttrHidden | AttrSystem, found) == DosOk &&
+        found.sizeBytes > 0xFFFFFFFFu) {
+        run.Fail(RarExitNotSupported, Utf8Of(name) + " is larger than DOS can read (4 GiB)");
+        return nullptr;
+    }
     archive->source = std::make_unique<DosFileSource>(run.dos, opened.value);
     archive->reader = std::make_unique<ArchiveReader>(*archive->source);
     RarStatus status = archive->reader->Open();
@@ -216,8 +223,8 @@ std::unique_ptr<ArchiveUpdate> StartUpdate(RarRun& run, std::filesystem::path& h
 
 bool CommitUpdate(RarRun& run, ArchiveUpdate& update, uint32_t keepTime, uint32_t newestEntry) {
     if (update.Commit() != RarStatus::Ok) {
-        run.Fail(RarExitWrite, "Cannot write " + Utf8Of(run.plan.archive) +
-                                   "; the old archive is unchanged");
+        run.Fail(RarExitWrite,
+                 "Cannot write " + Utf8Of(run.plan.archive) + "; the old archive is unchanged");
         return false;
     }
     uint32_t time = 0;

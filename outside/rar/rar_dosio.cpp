@@ -12,8 +12,8 @@ constexpr uint64_t DosPointerLimit = uint64_t{1} << 32;
 bool SeekTo(Dos& dos, uint16_t handle, uint64_t offset) {
     if (offset >= DosPointerLimit)
         return false;
-    auto pos = dos.Seek(handle, static_cast<int32_t>(static_cast<uint32_t>(offset)),
-                        SeekOrigin::Start);
+    auto pos =
+        dos.Seek(handle, static_cast<int32_t>(static_cast<uint32_t>(offset)), SeekOrigin::Start);
     return pos.ok() && pos.value == offset;
 }
 
@@ -71,7 +71,8 @@ bool DosFileSource::ReadAt(uint64_t offset, uint8_t* out, std::size_t count) {
 long DosFileReader::Read(uint8_t* out, std::size_t count) {
     if (BreakRequested())
         return -1;
-    auto got = dos_.Read(handle_, out, static_cast<uint32_t>(std::min<std::size_t>(count, 1u << 30)));
+    auto got =
+        dos_.Read(handle_, out, static_cast<uint32_t>(std::min<std::size_t>(count, 1u << 30)));
     return got.ok() ? static_cast<long>(got.value) : -1;
 }
 

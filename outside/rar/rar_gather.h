@@ -30,8 +30,8 @@ struct HostIdentity {
 };
 
 struct GatherResult {
-    std::vector<SourceFile> files;      // in the order found, each stored name once
-    std::vector<DosPath> unmatched;     // names that matched nothing
+    std::vector<SourceFile> files;   // in the order found, each stored name once
+    std::vector<DosPath> unmatched;  // names that matched nothing
 };
 
 // `names` empty means "*.*". A name may carry a directory; the stored name keeps it without

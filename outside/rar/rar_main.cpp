@@ -43,7 +43,8 @@ bool ReadListFile(RarRun& run, const DosPath& name) {
     for (;;) {
         auto got = run.dos.Read(handle.Get(), buffer, sizeof buffer);
         if (!got.ok()) {
-            run.Fail(RarExitOpen, "Cannot read list file " + Cp437ToUtf8(name, Cp437Mode::FileName));
+            run.Fail(RarExitOpen,
+                     "Cannot read list file " + Cp437ToUtf8(name, Cp437Mode::FileName));
             return false;
         }
         if (got.value == 0)
@@ -100,8 +101,9 @@ int RarMain(VirtualPc& pc) {
     RarConsole con(dos, quiet, plan.switches.assumeYes);
     if (plan.redirection) {
         if (DosError e = con.Redirect(*plan.redirection)) {
-            con.Error("Cannot create " + Cp437ToUtf8(plan.redirection->target, Cp437Mode::FileName) +
-                      " (DOS error " + std::to_string(e) + ")");
+            con.Error("Cannot create " +
+                      Cp437ToUtf8(plan.redirection->target, Cp437Mode::FileName) + " (DOS error " +
+                      std::to_string(e) + ")");
             return RarExitWrite;
         }
     }

@@ -180,7 +180,8 @@ std::string DecodeDosName(const FileHeader& header) {
     auto zero = std::find(raw.begin(), raw.end(), uint8_t{0});
     std::string legacy(raw.begin(), zero);
     // A UTF-8 name (flagged, or from a Unix host) has no OEM part of its own.
-    const bool utf8 = zero == raw.end() && ((header.flags & FileFlag::Unicode) || header.hostOs == HostUnix);
+    const bool utf8 =
+        zero == raw.end() && ((header.flags & FileFlag::Unicode) || header.hostOs == HostUnix);
     if (utf8 && IsValidUtf8(legacy))
         legacy = Utf8ToCp437(legacy, Cp437Mode::FileName, '_');
     std::replace(legacy.begin(), legacy.end(), '/', '\\');

@@ -73,16 +73,16 @@ bool CommitUpdate(RarRun& run, ArchiveUpdate& update, uint32_t keepTime, uint32_
 // The DOS date and time of a file (0 when it cannot be read).
 uint32_t FileDosTime(Dos& dos, const DosPath& path);
 
-int RunAdd(RarRun& run);        // a u f m
-int RunExtract(RarRun& run);    // x e t p
-int RunList(RarRun& run);       // l v
-int RunInfo(RarRun& run);       // en
-int RunDelete(RarRun& run);     // d
-int RunLock(RarRun& run);       // k
-int RunComment(RarRun& run);    // c
+int RunAdd(RarRun& run);           // a u f m
+int RunExtract(RarRun& run);       // x e t p
+int RunList(RarRun& run);          // l v
+int RunInfo(RarRun& run);          // en
+int RunDelete(RarRun& run);        // d
+int RunLock(RarRun& run);          // k
+int RunComment(RarRun& run);       // c
 int RunFileComments(RarRun& run);  // cf
 int RunWriteComment(RarRun& run);  // cw
-int RunRepair(RarRun& run);     // r
+int RunRepair(RarRun& run);        // r
 
 // The help pages, stopping after each screen when a person reads them.
 void ShowHelp(RarConsole& con);

@@ -70,7 +70,8 @@ TEST(RarLines, ArchiveCommandUpdatesFreshensMovesExtractsAndDeletes) {
     auto x = pc.Run(" x " + Archive + " *.*" + Tail, "OUT");
     ASSERT_EQ(x.exitCode, 0) << x.out << x.err;
     for (const char* name : {"Brief an Oma.txt", "README.TXT", "Sub Dir/tief.dat", "LEER.DAT"}) {
-        EXPECT_EQ(pc.Read(std::string("OUT/") + name), pc.Read(std::string("DATEN/") + name)) << name;
+        EXPECT_EQ(pc.Read(std::string("OUT/") + name), pc.Read(std::string("DATEN/") + name))
+            << name;
         EXPECT_EQ(MtimeOf(pc.Host(std::string("OUT/") + name)),
                   MtimeOf(pc.Host(std::string("DATEN/") + name)))
             << name;
@@ -93,7 +94,7 @@ TEST(RarLines, ArchiveCommandUpdatesFreshensMovesExtractsAndDeletes) {
 TEST(RarLines, RoutineAndMarkedEntryLines) {
     RarPc pc;
     MakeSources(pc);
-    // The routine line puts its switches before the archive and the specification.
+    // The routine line puts its switches before the archive and the file names.
     auto routine = pc.Run(" u -s- -y -wC:\\TMP  -r -m3  " + Archive + " *.*", "DATEN");
     ASSERT_EQ(routine.exitCode, 0) << routine.out << routine.err;
     // The marking list writes the names a -std listing showed, one a line with CR LF.
@@ -140,7 +141,8 @@ TEST(RarLines, CapturesThroughTheirOwnRedirection) {
     pc.Write("TMP/KOLLIX.SEL", "README.TXT\r\n");
     pc.Write("TMP/KOLLIX.TMP", "");
     for (int i = 0; i < 2; ++i) {
-        auto view = pc.Run(" p -c- -y -std " + Archive + " @C:\\TMP\\KOLLIX.SEL>>C:\\TMP\\KOLLIX.TMP");
+        auto view =
+            pc.Run(" p -c- -y -std " + Archive + " @C:\\TMP\\KOLLIX.SEL>>C:\\TMP\\KOLLIX.TMP");
         EXPECT_EQ(view.exitCode, 0) << view.err;
     }
     EXPECT_EQ(pc.Read("TMP/KOLLIX.TMP"), "Kollix\r\nKollix\r\n");
@@ -174,7 +176,8 @@ TEST(RarLines, CapturesThroughTheCommandProcessor) {
     EXPECT_EQ(list->exitCode, 0) << list->out << list->err;
     std::vector<ParsedEntry> entries = ParseRarList(pc.Read("TMP/KOLLIX.TMP"));
     EXPECT_EQ(entries.size(), 6u) << pc.Read("TMP/KOLLIX.TMP");
-    auto view = pc.RunCommandCom("Z:\\RAR p -c- -y -std " + Archive + " README.TXT>>C:\\TMP\\KOLLIX.TMP");
+    auto view =
+        pc.RunCommandCom("Z:\\RAR p -c- -y -std " + Archive + " README.TXT>>C:\\TMP\\KOLLIX.TMP");
     ASSERT_TRUE(view);
     EXPECT_EQ(view->exitCode, 0) << view->err;
     const std::string captured = pc.Read("TMP/KOLLIX.TMP");

@@ -80,8 +80,7 @@ TEST(RarMaintenance, ArchiveCommentFromFileConsoleAndNulAndItsExport) {
 TEST(RarMaintenance, FileCommentsAskedOnTheConsole) {
     RarPc pc;
     WithArchive(pc);
-    auto cf = pc.Run(" cf -c- " + Archive + " ZWEI.TXT -s-  -m3 -wC:\\TMP", "",
-                     "Zu ZWEI\n.\n");
+    auto cf = pc.Run(" cf -c- " + Archive + " ZWEI.TXT -s-  -m3 -wC:\\TMP", "", "Zu ZWEI\n.\n");
     ASSERT_EQ(cf.exitCode, 0) << cf.err;
     EXPECT_NE(cf.err.find("Comment for ZWEI.TXT"), std::string::npos) << cf.err;
     auto v = pc.Run(" v -c- " + Archive);

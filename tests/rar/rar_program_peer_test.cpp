@@ -56,7 +56,8 @@ void ExpectSameTree(const std::string& source, const std::string& target, const 
             continue;
         }
         ASSERT_TRUE(fs::is_regular_file(there)) << who << ": " << rel;
-        EXPECT_EQ(kx::test::ReadFile(there), kx::test::ReadFile(entry.path())) << who << ": " << rel;
+        EXPECT_EQ(kx::test::ReadFile(there), kx::test::ReadFile(entry.path()))
+            << who << ": " << rel;
         EXPECT_EQ(MtimeOf(there), MtimeOf(entry.path())) << who << ": " << rel;
     }
 }
@@ -107,7 +108,8 @@ TEST_P(RarProgramPeers, ReadWhatRarExeWrote) {
         auto t = kx::test::RunProgram(sevenZip, {"t", host}, PeerEnv);
         EXPECT_EQ(t.exitCode, 0) << t.out;
         EXPECT_NE(t.out.find("Everything is Ok"), std::string::npos) << t.out;
-        auto x = kx::test::RunProgram(sevenZip, {"x", "-y", "-o" + pc.Host("SEVENZIP"), host}, PeerEnv);
+        auto x =
+            kx::test::RunProgram(sevenZip, {"x", "-y", "-o" + pc.Host("SEVENZIP"), host}, PeerEnv);
         ASSERT_EQ(x.exitCode, 0) << x.out;
         ExpectSameTree(source, pc.Host("SEVENZIP"), "7z");
     }

@@ -52,8 +52,9 @@ TEST(RarSafety, HostileNamesStayInsideTheTarget) {
 
 TEST(RarSafety, BreakAtTheOverwriteQuestionChangesNothing) {
     RarPc pc;
-    WriteArchive(pc, "ARC/A.RAR",
-                 {{"DA.TXT", ToBytes("neu"), false, DosTime(2000, 1, 1, 0, 0, 0), DosAttr::Archive, {}}});
+    WriteArchive(
+        pc, "ARC/A.RAR",
+        {{"DA.TXT", ToBytes("neu"), false, DosTime(2000, 1, 1, 0, 0, 0), DosAttr::Archive, {}}});
     pc.Write("OUT/DA.TXT", "alt");
     int in = -1, out = -1;
     pid_t pid = pc.Start(" x C:\\ARC\\A.RAR", "OUT", in, out);
@@ -79,7 +80,8 @@ TEST(RarSafety, AnswersOnTheConsoleDecideOverwriting) {
                  {{"EINS.TXT", ToBytes("1"), false, t, DosAttr::Archive, {}},
                   {"ZWEI.TXT", ToBytes("2"), false, t, DosAttr::Archive, {}},
                   {"DREI.TXT", ToBytes("3"), false, t, DosAttr::Archive, {}}});
-    for (const char* name : {"EINS.TXT", "ZWEI.TXT", "DREI.TXT"}) pc.Write(std::string("OUT/") + name, "alt");
+    for (const char* name : {"EINS.TXT", "ZWEI.TXT", "DREI.TXT"})
+        pc.Write(std::string("OUT/") + name, "alt");
     // N for the first, A (all) for the rest; the end of the input means no.
     auto x = pc.Run(" x C:\\ARC\\A.RAR", "OUT", "n\na\n");
     EXPECT_EQ(x.exitCode, 0) << x.err;
@@ -107,14 +109,27 @@ TEST(RarHelp, PagesStopAtEachScreenOnATerminal) {
 
 TEST(RarListColumns, TheFrontEndsParserReadsBackEveryField) {
     RarPc pc;
-    TestFile hidden{"Versteckt und schreibgeschützt.dat", ToBytes("12345"), false,
+    TestFile hidden{"Versteckt und schreibgeschützt.dat",
+                    ToBytes("12345"),
+                    false,
                     DosTime(1995, 3, 5, 14, 7, 30),
-                    DosAttr::Archive | DosAttr::ReadOnly | DosAttr::Hidden | DosAttr::System, {}};
+                    DosAttr::Archive | DosAttr::ReadOnly | DosAttr::Hidden | DosAttr::System,
+                    {}};
     std::vector<TestFile> files = {
-        {"KLEIN.TXT", ToBytes("klein"), false, DosTime(1999, 12, 31, 23, 58, 0), DosAttr::Archive, {}},
+        {"KLEIN.TXT",
+         ToBytes("klein"),
+         false,
+         DosTime(1999, 12, 31, 23, 58, 0),
+         DosAttr::Archive,
+         {}},
         {"Ordner", {}, true, DosTime(1994, 12, 24, 13, 5, 0), 0, {}},
         hidden,
-        {"GEHEIM.TXT", ToBytes("geheim"), false, DosTime(1996, 1, 2, 3, 4, 0), DosAttr::Archive, {}},
+        {"GEHEIM.TXT",
+         ToBytes("geheim"),
+         false,
+         DosTime(1996, 1, 2, 3, 4, 0),
+         DosAttr::Archive,
+         {}},
     };
     Bytes bytes = BuildArchive(files);
     // Mark the last entry encrypted, as an archive of a later version has it.

@@ -189,7 +189,8 @@ RarResult RarPc::Run(const std::string& tail, const std::string& cwd, const std:
     return Spawn(Program(), tail, cwd, input, rarVariable);
 }
 
-std::optional<RarResult> RarPc::RunCommandCom(const std::string& line, const std::string& cwd) const {
+std::optional<RarResult> RarPc::RunCommandCom(const std::string& line,
+                                              const std::string& cwd) const {
     const std::string commandCom = kx::test::BuildDir() + "/pc/KOLLIX/COMMAND.COM";
     if (::access(commandCom.c_str(), X_OK) != 0)
         return std::nullopt;

@@ -38,7 +38,8 @@ class RarPc {
                   const std::optional<std::string>& rarVariable = std::nullopt) const;
     // The same line handed to the command processor of the program folder ("/C " + line),
     // which carries out its redirections; nothing when it is not built.
-    std::optional<RarResult> RunCommandCom(const std::string& line, const std::string& cwd = "") const;
+    std::optional<RarResult> RunCommandCom(const std::string& line,
+                                           const std::string& cwd = "") const;
     // Runs it on a pseudo-terminal of 80x25 with an empty tail (its help); `answers` is
     // typed line by line, each after a "-- More --" prompt. Returns what the terminal showed.
     std::string RunHelpOnTerminal(const std::vector<std::string>& answers, int& exitCode) const;
