@@ -26,12 +26,7 @@ bool DirectoryExists(Dos& dos, std::string_view path) {
 }
 
 std::string SearchAlongPath(Dos& dos, std::string_view searchPath, std::string_view name) {
-    while (!searchPath.empty()) {
-        auto semi = searchPath.find(';');
-        std::string_view dir = searchPath.substr(0, semi);
-        searchPath = semi == std::string_view::npos ? std::string_view()
-                                                    : searchPath.substr(semi + 1);
-        if (dir.empty()) continue;
+    for (const std::string& dir : SplitPathList(searchPath)) {
         std::string candidate = JoinPath(dir, name);
         if (FileExists(dos, candidate)) {
             auto full = dos.FullPath(candidate);

@@ -188,17 +188,11 @@ int FindExecutable(LaunchContext& ctx, std::string& name) {
     std::string full = r.Full();
     int kind = TestCandidate(dos, full);
     if (kind == 0 && !(r.Flags & (name_flag::Drive | name_flag::Directory))) {
-        std::string path = ctx.Environment.Get("PATH").value_or("");
-        for (std::size_t start = 0; start <= path.size() && kind == 0;) {
-            std::size_t end = path.find(';', start);
-            if (end == std::string::npos)
-                end = path.size();
-            std::string entry = path.substr(start, end - start);
-            start = end + 1;
-            if (entry.empty())
-                continue;
+        for (const std::string& entry : SplitPathList(ctx.Environment.Get("PATH").value_or(""))) {
             full = PathEntryFor(entry) + r.Name + r.Ext;
             kind = TestCandidate(dos, full);
+            if (kind != 0)
+                break;
         }
     }
     if (kind > 0)

@@ -38,15 +38,7 @@ std::optional<std::string> FindDottedWord(LaunchContext& ctx, const std::string&
     };
     if (auto found = test(word))
         return found;
-    std::string path = ctx.Environment.Get("PATH").value_or("");
-    for (std::size_t start = 0; start <= path.size();) {
-        std::size_t end = path.find(';', start);
-        if (end == std::string::npos)
-            end = path.size();
-        std::string entry = path.substr(start, end - start);
-        start = end + 1;
-        if (entry.empty())
-            continue;
+    for (std::string entry : SplitPathList(ctx.Environment.Get("PATH").value_or(""))) {
         if (entry.back() != '\\' && entry.back() != '/')
             entry += '\\';
         if (auto found = test(entry + word))

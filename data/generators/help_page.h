@@ -6,13 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/console/screen.h"
+
 namespace kx {
-
-constexpr int ScreenColumns = 80;
-constexpr int ScreenRows = 25;
-constexpr std::size_t ScreenImageBytes = ScreenColumns * ScreenRows * 2;
-
-using ScreenImage = std::array<uint8_t, ScreenImageBytes>;
 
 // Named attributes, one letter each, plus the two letters a page falls back to.
 struct StyleSheet {

@@ -24,6 +24,18 @@ std::string UpperCaseGerman(std::string_view cp437) {
     return out;
 }
 
+std::vector<std::string> SplitPathList(std::string_view list) {
+    std::vector<std::string> entries;
+    while (!list.empty()) {
+        auto semi = list.find(';');
+        std::string_view entry = list.substr(0, semi);
+        if (!entry.empty()) entries.emplace_back(entry);
+        if (semi == std::string_view::npos) break;
+        list.remove_prefix(semi + 1);
+    }
+    return entries;
+}
+
 std::string JoinPath(std::string_view directory, std::string_view name) {
     std::string out(directory);
     bool bareDrive = out.size() == 2 && out[1] == ':';

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kx {
 
@@ -76,6 +77,9 @@ template <std::size_t N>
 Text<N> UpperCaseGerman(const Text<N>& t) {
     return Text<N>(UpperCaseGerman(t.view()));
 }
+
+// The entries of a ';'-separated search list such as PATH, empty entries left out.
+std::vector<std::string> SplitPathList(std::string_view list);
 
 // Directory + name with exactly one backslash between them ("C:" + "X" gives "C:X").
 std::string JoinPath(std::string_view directory, std::string_view name);

@@ -45,6 +45,12 @@ TEST(PathHelpers, JoinAndStrip) {
     EXPECT_EQ(StripTrailingBackslash("C:\\TMP"), "C:\\TMP");
 }
 
+TEST(PathHelpers, SplitPathListLeavesOutEmptyEntries) {
+    EXPECT_EQ(SplitPathList("C:\\DOS;;D:\\BIN;"), (std::vector<std::string>{"C:\\DOS", "D:\\BIN"}));
+    EXPECT_TRUE(SplitPathList("").empty());
+    EXPECT_TRUE(SplitPathList(";;").empty());
+}
+
 TEST(Cp437, RoundTripsEveryByteInScreenMode) {
     for (int c = 1; c < 256; ++c) {
         if (c == 0x20) continue;
