@@ -125,8 +125,8 @@ std::string ArjListCommand(std::string_view arjExe, std::string_view archive,
            std::string(listFile);
 }
 
-std::string RarListCommand(ListingCaller caller, std::string_view rarExe,
-                           std::string_view archive, std::string_view listFile) {
+std::string RarListCommand(ListingCaller caller, std::string_view rarExe, std::string_view archive,
+                           std::string_view listFile) {
     std::string_view switches = caller == ListingCaller::Alv ? " l -std -c- " : " l -c- -std ";
     return std::string(rarExe) + std::string(switches) + std::string(archive) + " >" +
            std::string(listFile);
@@ -138,8 +138,7 @@ bool OpenListing(Listing& l, std::string_view archiveName) {
     Text<ArchiveNameMax> name(archiveName);
     ArchiveReader& r = l.Reader;
     l.ListViaArj = false;
-    l.ListViaRar =
-        RecogniseArchiveKind(*r.FileSystem, name, l.Setup.Variant) == ArchiveKind::Rar;
+    l.ListViaRar = RecogniseArchiveKind(*r.FileSystem, name, l.Setup.Variant) == ArchiveKind::Rar;
     // The native scan is always tried: it sets up the totals and, for ARJ, reads the main
     // header that decides whether ARJ.EXE must list the archive.
     bool opened = OpenArchive(r, name);

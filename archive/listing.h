@@ -44,8 +44,7 @@ inline constexpr std::string_view ListFileName = "KXLST.$$$";
 
 // One program's listing state; one archive at a time.
 struct Listing {
-    Listing(ArchiveReader& reader, ListingSetup setup)
-        : Reader(reader), Setup(std::move(setup)) {}
+    Listing(ArchiveReader& reader, ListingSetup setup) : Reader(reader), Setup(std::move(setup)) {}
     // Whatever is still open is closed, the list file deleted.
     ~Listing();
     Listing(const Listing&) = delete;
@@ -79,7 +78,7 @@ DosPath FindListProgram(Dos& dos, const ListingSetup& setup, std::string_view fi
 
 std::string ArjListCommand(std::string_view arjExe, std::string_view archive,
                            std::string_view listFile);
-std::string RarListCommand(ListingCaller caller, std::string_view rarExe,
-                           std::string_view archive, std::string_view listFile);
+std::string RarListCommand(ListingCaller caller, std::string_view rarExe, std::string_view archive,
+                           std::string_view listFile);
 
 }  // namespace kx

@@ -13,8 +13,9 @@ int ArjMain(VirtualPc& pc) {
     Dos& dos = pc.GetDos();
     auto archive = arj::ArchiveOfListTail(pc.Start().commandTail);
     if (!archive) {
-        dos.Write(1, "ARJ.EXE (Kollix) lists archives only:\r\n"
-                     "  ARJ l [-i] [-jyyr] [-ja1] [-hs] archive\r\n");
+        dos.Write(1,
+                  "ARJ.EXE (Kollix) lists archives only:\r\n"
+                  "  ARJ l [-i] [-jyyr] [-ja1] [-hs] archive\r\n");
         return arj::ExitUserError;
     }
     DosArchiveFileSystem fs(dos);
