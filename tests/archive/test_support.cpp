@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "archive/dos_time.h"
+#include "tests/support/run_program.h"
 
 extern char** environ;
 
@@ -29,16 +30,7 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-bool HaveTool(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        if (!dir.empty() && ::access((dir + "/" + name).c_str(), X_OK) == 0)
-            return true;
-    }
-    return false;
-}
+bool HaveTool(const std::string& name) { return !kx::test::FindTool(name).empty(); }
 
 int RunTool(const std::filesystem::path& cwd, const std::vector<std::string>& argv,
             const std::string& outputFile) {

@@ -23,17 +23,7 @@ using kx::test::ScratchDir;
 using kx::test::WriteFile;
 using test::TestFile;
 
-std::string FindTool(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "/usr/bin:/bin");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        std::string candidate = dir + "/" + name;
-        if (::access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-    }
-    return "";
-}
+using kx::test::FindTool;
 
 // Peers interpret DOS times as local time: run them in UTC and compare with UTC.
 const std::map<std::string, std::optional<std::string>> PeerEnv = {

@@ -14,17 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string FindTool(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "/usr/bin:/bin");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        std::string candidate = dir + "/" + name;
-        if (::access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-    }
-    return "";
-}
+using kx::test::FindTool;
 
 // Peers read DOS times as local time: they run in UTC like RAR.EXE here.
 const std::map<std::string, std::optional<std::string>> PeerEnv = {

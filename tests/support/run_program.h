@@ -38,6 +38,8 @@ private:
 };
 
 std::string BuildDir();
+// The full name of a program along the host PATH; empty when it is not installed.
+std::string FindTool(const std::string& name);
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
 
