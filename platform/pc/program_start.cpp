@@ -13,7 +13,6 @@ std::string CommandTailFromArgs(const std::vector<std::string>& args) {
         tail += ' ';
         tail += Utf8ToCp437(a, Cp437Mode::Text);
     }
-    if (tail.size() > 127) tail.resize(127);
     return tail;
 }
 

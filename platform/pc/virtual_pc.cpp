@@ -94,7 +94,7 @@ int RunDosProgram(int argc, char** argv, const std::string& programName,
     // A DOS parent hands the tail over exactly, outside argv; a host shell gives words.
     DosHandOver handOver = ReadDosHandOver();
     start.commandTail = handOver.commandTail
-                            ? handOver.commandTail->substr(0, 127)
+                            ? *handOver.commandTail
                             : CommandTailFromArgs(std::vector<std::string>(argv + 1, argv + argc));
     ConsoleOptions options = ReadConsoleOptions();
     options.programName = programName;

@@ -27,7 +27,8 @@ TEST_F(ExecTest, OurProgramGetsTheExactTailAndBlockButNoArguments) {
     EnvironmentBlock env = EnvironmentBlock::FromEntries({{"TMPARC", "C:\\TMP"}}, 96);
     std::filesystem::create_directories(dir / "c/work");
     ASSERT_EQ(dos->ChangeDirectory("C:\\WORK"), DosOk);
-    std::string tail = " a -pGeheim C:\\X.RAR *.* \x84%";
+    // Longer than a PSP's 127 characters: nothing of a long archiver line may be lost.
+    std::string tail = " a -pGeheim C:\\X.RAR *.* \x84%" + std::string(150, 'n');
     auto r = Run(DosName(test::ProbeHostPath()), tail + " EXIT=3", &env);
     ASSERT_TRUE(r.ok()) << r.error;
     EXPECT_EQ(r.value, 3);
