@@ -6,6 +6,7 @@
 
 #include "alv/alv_texts.h"
 #include "alv/entry_line.h"
+#include "platform/text/text.h"
 #include "archive/archive_names.h"
 #include "platform/text/cp437.h"
 #include "tui/message_box.h"
@@ -24,15 +25,6 @@ constexpr int TotalsRow = 23;
 constexpr int PromptRow = 24;
 constexpr uint8_t LbrDirectoryMethod = 180;
 constexpr uint8_t ZipEndRecordMethod = 99;
-
-DosPath ProgramDirOf(std::string_view programPath) {
-    std::size_t slash = programPath.rfind('\\');
-    if (slash == std::string_view::npos)
-        return {};
-    if (slash == 2 && programPath[1] == ':')
-        return DosPath(programPath.substr(0, 3));
-    return DosPath(programPath.substr(0, slash));
-}
 
 // The first word of the command tail, as the program's first parameter.
 std::string FirstParameter(std::string_view tail) {
@@ -107,7 +99,7 @@ Viewer::Viewer(VirtualPc& pc)
     tui_.AlertBackground = static_cast<uint8_t>(colours_.Red);
     ListingSetup& setup = listing_.Setup;
     setup.DosApi = &dos_;
-    setup.ProgramDir = ProgramDirOf(pc.Start().programPath);
+    setup.ProgramDir = DirectoryOf(pc.Start().programPath);
     setup.Variable = [this](std::string_view name) { return pc_.Environment().Get(name); };
     setup.Run = [this](std::string_view line) { return RunListCommand(line); };
     setup.AfterArjRun = [this] { tk_.SetCursorShape(CursorShape::Hidden); };

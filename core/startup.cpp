@@ -9,6 +9,7 @@
 #include "core/switches.h"
 #include "launch/dos_errors.h"
 #include "platform/text/cp437.h"
+#include "platform/text/text.h"
 #include "tools/file_ops.h"
 #include "tui/input_help.h"
 #include "tui/message_box.h"
@@ -29,14 +30,6 @@ BaseColours BaseColoursFor(bool mono) {
     BaseColours c;
     if (mono) c = BaseColours{0, 7, 7, 7, 7, 7, 15, false};
     return c;
-}
-
-std::string ProgramDirOf(std::string_view programPath) {
-    auto slash = programPath.rfind('\\');
-    if (slash == std::string_view::npos) return std::string(programPath.substr(0, 2)) + "\\";
-    std::string dir(programPath.substr(0, slash));
-    if (dir.size() == 2 && dir[1] == ':') dir += '\\';
-    return dir;
 }
 
 bool RarVarHas(const KollixState& k, std::string_view sw) {
@@ -151,21 +144,11 @@ int StartUp(Kollix& kx) {
     }
     if (k.PathEnv.view().find(k.ProgramDir.view()) == std::string_view::npos)
         SetEnvVar(kx.Launch, kx.EnvCopy, "PATH", k.SearchPath.view());
-    k.State.ArchiveMask = "*.ZIP *.LZH *.ARJ *.RAR";
-    k.State.RoutineSubdirSwitch.clear();
-    k.Settings.SubdirSwitch.clear();
-    k.State.UpdateMode = 'u';
-    k.State.ExtractMode = 'x';
-    k.Settings.InstallSfxModule.clear();
-    k.Settings.ScannerParams = "C:";
-    k.Settings.AutoSave = false;
+    // The records start with their initial values (core/state.h); only the archive directory
+    // depends on where the program lies.
     k.Settings.ArchiveDir = k.ProgramDir.view();
 
     // 10
-    k.State.BackupVolumeKB = "1457";
-    k.State.CompressionSwitch = "-m5";
-    k.State.SolidSwitch = "-s-";
-    k.State.BaseExt = "RAR";
     EvaluateArchiveSwitches(k);
 
     // 11
@@ -277,7 +260,7 @@ int KollixMain(VirtualPc& pc) {
     // 1, 2: the screen layer's colours follow the adapter; the console itself comes up on
     // first use, so a refused start leaves the terminal alone.
     k.Colours = BaseColoursFor(pc.Profile().video == VideoKind::Mono);
-    k.ProgramDir = ProgramDirOf(pc.Start().programPath);
+    k.ProgramDir = DirectoryOf(pc.Start().programPath);
     k.RawCommandTail = pc.Start().commandTail;
 
     // 3
@@ -286,9 +269,6 @@ int KollixMain(VirtualPc& pc) {
         dos.Write(1, Cp("\r\n■■■ Dieses Programm benötigt eine DOS-Version ab 3.2 . ■■■\r\n\r\n"));
         return 1;
     }
-    k.State.ArchiveExt = "RAR";
-    k.Switches.FrameArg = 1;
-    k.FrameStyle = 6;
     k.FreeMemory = static_cast<int32_t>(dos.MemorySizeKb()) * 1024 -
                    static_cast<int32_t>(ProgramSegment) * 16;
 

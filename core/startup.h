@@ -9,9 +9,6 @@ namespace kx {
 // The whole program: start-up, the run, the end. Returns the exit code.
 int KollixMain(VirtualPc& pc);
 
-// "C:\KOLLIX\KOLLIX.EXE" -> "C:\KOLLIX"; "C:\KOLLIX.EXE" -> "C:\".
-std::string ProgramDirOf(std::string_view programPath);
-
 // Everything from the upper-casing of the command tail to the first screen. Returns -1 to go
 // on, or the exit code the program ends with.
 int StartUp(Kollix& kx);

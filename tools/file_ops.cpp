@@ -44,17 +44,6 @@ private:
 
 }  // namespace
 
-std::string DirectoryPart(std::string_view path) {
-    auto slash = path.rfind('\\');
-    if (slash == std::string_view::npos) {
-        if (path.size() >= 2 && path[1] == ':') return std::string(path.substr(0, 2));
-        return {};
-    }
-    std::string dir(path.substr(0, slash));
-    if (dir.empty() || (dir.size() == 2 && dir[1] == ':')) dir += '\\';
-    return dir;
-}
-
 DosError MakeDirectoryPath(Dos& dos, std::string_view rawPath) {
     std::string path = UpperCaseGerman(rawPath);
     std::replace(path.begin(), path.end(), '/', '\\');
@@ -137,7 +126,7 @@ DosError RenameFile(Dos& dos, std::string_view oldName, std::string_view newName
 DosError DeleteFile(Dos& dos, std::string_view name) { return dos.Delete(name); }
 
 void DeleteMatching(Dos& dos, std::string_view mask) {
-    std::string dir = DirectoryPart(mask);
+    std::string dir = DirectoryOf(mask);
     FindData found;
     std::vector<std::string> names;
     constexpr uint8_t AnyFile = AttrReadOnly | AttrHidden | AttrSystem | AttrArchive;

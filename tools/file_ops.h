@@ -27,7 +27,4 @@ void DeleteMatching(Dos& dos, std::string_view mask);
 // beside "directory" (hidden, system) are not entered, so they and their parents stay.
 void DeleteTree(Dos& dos, std::string_view path);
 
-// The directory part of a DOS path ("C:\A\B.TXT" -> "C:\A", "C:\B.TXT" -> "C:\").
-std::string DirectoryPart(std::string_view path);
-
 }  // namespace kx

@@ -23,28 +23,4 @@ DosDateTime UnpackDosTime(uint32_t packed) {
     return t;
 }
 
-uint32_t DosTimeFromUnix(std::time_t t) {
-    std::tm local{};
-    if (!localtime_r(&t, &local))
-        return PackDosTime({});
-    DosDateTime d{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                  local.tm_hour,        local.tm_min,     local.tm_sec};
-    if (d.year < 1980)
-        return PackDosTime({});
-    return PackDosTime(d);
-}
-
-std::time_t UnixFromDosTime(uint32_t packed) {
-    DosDateTime d = UnpackDosTime(packed);
-    std::tm local{};
-    local.tm_year = d.year - 1900;
-    local.tm_mon = d.month - 1;
-    local.tm_mday = d.day;
-    local.tm_hour = d.hour;
-    local.tm_min = d.minute;
-    local.tm_sec = d.second;
-    local.tm_isdst = -1;
-    return std::mktime(&local);
-}
-
 }  // namespace kx::rar

@@ -19,8 +19,5 @@ struct DosDateTime {
 uint32_t PackDosTime(const DosDateTime& t);
 DosDateTime UnpackDosTime(uint32_t packed);
 
-// Host time to local DOS time and back: FTIME holds a file's mtime in local time.
-uint32_t DosTimeFromUnix(std::time_t t);
-std::time_t UnixFromDosTime(uint32_t packed);
 
 }  // namespace kx::rar

@@ -44,6 +44,17 @@ std::string JoinPath(std::string_view directory, std::string_view name) {
     return out;
 }
 
+std::string DirectoryOf(std::string_view path) {
+    auto slash = path.rfind('\\');
+    if (slash == std::string_view::npos) {
+        if (path.size() >= 2 && path[1] == ':') return std::string(path.substr(0, 2));
+        return {};
+    }
+    std::string dir(path.substr(0, slash));
+    if (dir.empty() || (dir.size() == 2 && dir[1] == ':')) dir += '\\';
+    return dir;
+}
+
 std::string StripTrailingBackslash(std::string_view path) {
     std::string out(path);
     bool root = out == "\\" || (out.size() == 3 && out[1] == ':' && out[2] == '\\');

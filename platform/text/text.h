@@ -83,6 +83,9 @@ std::vector<std::string> SplitPathList(std::string_view list);
 
 // Directory + name with exactly one backslash between them ("C:" + "X" gives "C:X").
 std::string JoinPath(std::string_view directory, std::string_view name);
+// The directory of a DOS path: "C:\A\B.TXT" -> "C:\A", "C:\B.TXT" -> "C:\", "C:B" -> "C:",
+// "B" -> "".
+std::string DirectoryOf(std::string_view path);
 // Removes one trailing backslash unless the path is a bare root ("C:\" or "\").
 std::string StripTrailingBackslash(std::string_view path);
 

@@ -30,7 +30,7 @@ struct StartedKollix {
         options.keys = keys;
         pc = std::make_unique<VirtualPc>(profile, start, options);
         kx = std::make_unique<Kollix>(*pc);
-        kx->K.ProgramDir = ProgramDirOf(pc->Start().programPath);
+        kx->K.ProgramDir = DirectoryOf(pc->Start().programPath);
         kx->K.FreeMemory = RequiredMemory;  // equal passes the check
         result = StartUp(*kx);
     }

@@ -4,6 +4,9 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "platform/dos/dos_time.h"
 #include "tests/dos/dos_fixture.h"
 
@@ -232,6 +235,21 @@ TEST_F(DosFixture, FileDateAndTimeByHandle) {
     EXPECT_EQ(local.tm_hour, 13);
     EXPECT_EQ(local.tm_sec, 30);
     EXPECT_EQ(ToDosDateTime(0).date, 1 << 5 | 1);  // before 1980: 1980-01-01
+}
+
+TEST(DosTime, HostTimesAreLocalTimes) {
+    const char* oldTz = std::getenv("TZ");
+    std::string saved = oldTz ? oldTz : "";
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    DosDateTime dt = ToDosDateTime(794412450);  // 1995-03-05 14:07:30 UTC
+    EXPECT_EQ(PackDateTime(dt.date, dt.time), 0x1E6570EFu);
+    EXPECT_EQ(FromDosDateTime(0x1E65, 0x70EF), 794412450);
+    if (oldTz)
+        ::setenv("TZ", saved.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
 }
 
 TEST_F(DosFixture, DevicesOpenInEveryExistingDirectory) {

@@ -165,19 +165,6 @@ TEST(RarDosTime, PacksTheFieldsWhereDosKeepsThem) {
     // Odd seconds round down; years before 1980 clamp to the first DOS day.
     EXPECT_EQ(PackDosTime({2024, 12, 24, 23, 59, 59}), PackDosTime({2024, 12, 24, 23, 59, 58}));
     EXPECT_EQ(PackDosTime({1970, 1, 1, 0, 0, 0}), 0x00210000u);
-    // Host times are local times.
-    const char* oldTz = std::getenv("TZ");
-    std::string saved = oldTz ? oldTz : "";
-    ::setenv("TZ", "UTC", 1);
-    ::tzset();
-    EXPECT_EQ(DosTimeFromUnix(794412450), 0x1E6570EFu);  // 1995-03-05 14:07:30 UTC
-    EXPECT_EQ(UnixFromDosTime(0x1E6570EFu), 794412450);
-    if (oldTz) {
-        ::setenv("TZ", saved.c_str(), 1);
-    } else {
-        ::unsetenv("TZ");
-    }
-    ::tzset();
 }
 
 TEST(RarNames, UnicodeFieldRoundTripsAndStaysCompact) {

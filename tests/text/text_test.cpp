@@ -45,6 +45,14 @@ TEST(PathHelpers, JoinAndStrip) {
     EXPECT_EQ(StripTrailingBackslash("C:\\TMP"), "C:\\TMP");
 }
 
+TEST(PathHelpers, DirectoryOfKeepsTheRootsBackslash) {
+    EXPECT_EQ(DirectoryOf("C:\\KOLLIX\\KOLLIX.EXE"), "C:\\KOLLIX");
+    EXPECT_EQ(DirectoryOf("C:\\KOLLIX.EXE"), "C:\\");
+    EXPECT_EQ(DirectoryOf("\\X.SEL"), "\\");
+    EXPECT_EQ(DirectoryOf("C:X.SEL"), "C:");
+    EXPECT_EQ(DirectoryOf("X.SEL"), "");
+}
+
 TEST(PathHelpers, SplitPathListLeavesOutEmptyEntries) {
     EXPECT_EQ(SplitPathList("C:\\DOS;;D:\\BIN;"), (std::vector<std::string>{"C:\\DOS", "D:\\BIN"}));
     EXPECT_TRUE(SplitPathList("").empty());
