@@ -82,12 +82,6 @@ class Adder {
                 run_.Raise(RarExitWarning);
             return run_.exitCode;
         }
-        // Which candidate takes which stored entry's place.
-        std::map<std::string, std::size_t> byKey;
-        for (std::size_t c = 0; c < candidates.size(); ++c) {
-            if (choice.add[c])
-                byKey.emplace(candidates[c].path, c);
-        }
         uint32_t keepTime = old ? FileDosTime(dos_, run_.plan.archive) : 0;
         ArchiveOptions options;
         uint16_t oldFlags = old ? old->Info().main.flags : 0;
@@ -106,7 +100,7 @@ class Adder {
             for (std::size_t i = 0; i < info.items.size(); ++i) {
                 const ArchiveItem& item = info.items[i];
                 if (choice.replace[i]) {
-                    std::size_t c = byKey.at(stored[i].path);
+                    const std::size_t c = choice.replacedBy[i];
                     if (!AddSource(writer, found.files[c], item.comment, true))
                         return run_.exitCode;
                     written[c] = true;
