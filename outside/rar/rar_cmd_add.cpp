@@ -92,7 +92,8 @@ class Adder {
         if (old)
             options.comment = old->Info().comment;
         ArchiveWriter writer(update->Sink(), options);
-        if (!Check(writer.Begin(), "the archive header"))
+        if (!Check(old ? writer.BeginFrom(old->Source(), old->Info()) : writer.Begin(),
+                   "the archive header"))
             return run_.exitCode;
         std::vector<bool> written(found.files.size(), false);
         if (old) {
@@ -117,7 +118,8 @@ class Adder {
             if (choice.add[c] && !written[c] && !AddSource(writer, found.files[c], {}, false))
                 return run_.exitCode;
         }
-        if (!Check(writer.Finish(), "the end of the archive") ||
+        if (!Check(old ? writer.FinishFrom(old->Source(), old->Info()) : writer.Finish(),
+                   "the end of the archive") ||
             !CommitUpdate(run_, *update, keepTime, newest_)) {
             return run_.exitCode;
         }
