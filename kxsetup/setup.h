@@ -88,6 +88,10 @@ std::vector<std::string> AutoexecLines(std::string_view prefix, std::string_view
 // "CDE..." from the number of block devices; empty below three.
 std::string DriveLettersFor(int blockDevices);
 char BootDriveLetter(SetupRun& run);
+// Centred between the columns; a text wider than that starts at `left` and runs on to the
+// right, as the setup's windows leave room for it.
+void WriteCentredOver(Toolkit& tk, int row, int left, int right, uint8_t attr,
+                      std::string_view cp437);
 // An existing file (not a directory).
 bool IsFile(Dos& dos, std::string_view path);
 // Appends the lines at the end of a DOS text file (behind a final end-of-file mark, and on a
@@ -97,8 +101,7 @@ DosError AppendLines(Dos& dos, std::string_view path, const std::vector<std::str
 uint16_t FreeEmsKb(SetupRun& run);
 void OfferRamDisk(SetupRun& run);
 void OfferEnvironment(SetupRun& run);
-void EnvSpaceMessage(SetupRun& run, std::size_t need, std::size_t freeBytes,
-                     std::size_t sizeBytes);
+void EnvSpaceMessage(SetupRun& run, std::size_t need, std::size_t freeBytes, std::size_t sizeBytes);
 void SetupExitHandler(SetupRun& run);
 
 // --- the program

@@ -4,8 +4,8 @@
 
 #include "kxsetup/setup.h"
 #include "launch/dos_errors.h"
-#include "tui/message_box.h"
 #include "platform/text/cp437.h"
+#include "tui/message_box.h"
 
 namespace kx::setup {
 namespace {
@@ -32,7 +32,9 @@ std::vector<std::string> SetupConfigLines(const SetupRecord& s) {
         line += Cp(right);
         return line;
     };
-    auto cat = [](const char* utf8, std::string_view value) { return Cp(utf8) + std::string(value); };
+    auto cat = [](const char* utf8, std::string_view value) {
+        return Cp(utf8) + std::string(value);
+    };
     return {
         frame("┌", "┐"),
         Cp("           │  Standardkonfigurationsdatei für KOLLIX.EXE  │"),

@@ -29,8 +29,7 @@ struct ProgramEntry {
 const ProgramEntry ProgramEntries[] = {
     {&SetupRecord::Lister,
      {" Sie können ein List-Programm zum Ansehen von Archiv-Inhalten        ",
-      " benutzen. Wenn Sie dies möchten, geben Sie bitte hier den vollstän- ",
-      " digen Pfad an : "},
+      " benutzen. Wenn Sie dies möchten, geben Sie bitte hier den vollstän- ", " digen Pfad an : "},
      "LIST.COM"},
     {&SetupRecord::Editor,
      {" Sie können einen externen Editor für die Funktion <archiv-kOmm.> u.a.",
@@ -95,7 +94,7 @@ void DrawMainWindow(SetupRun& run) {
     const SetupColours& c = run.Colours;
     Toolkit& tk = run.Tk();
     tk.OpenWindow(1, 1, 80, 25, White, c.ColBlue, 1);
-    tk.WriteCentred(1, 1, 80, MakeAttr(c.ColBlue, LightGrey), " Kollix 4.00  Setup-Programm ");
+    WriteCentredOver(tk, 1, 1, 80, MakeAttr(c.ColBlue, LightGrey), " Kollix 4.00  Setup-Programm ");
     Write(run, 3, 2, c.ColBlue, c.ColGreen,
           "  Zum Editieren der Vorgaben benutzen Sie bitte die Cursortasten, [BkSpc],  ");
     Write(run, 3, 3, c.ColBlue, c.ColGreen,
@@ -104,8 +103,7 @@ void DrawMainWindow(SetupRun& run) {
           "  [F10] bricht jederzeit das Programm ab.                                   ");
     Write(run, 3, 6, Black, c.ColGreen,
           " Der  Kollix  ist in folgendem Verzeichnis installiert worden: ");
-    tk.WriteText(3, 8, c.ColBlue, LightGrey,
-                 Cp(" » ") + run.Setup.InstallDir.str() + Cp(" « "));
+    tk.WriteText(3, 8, c.ColBlue, LightGrey, Cp(" » ") + run.Setup.InstallDir.str() + Cp(" « "));
 }
 
 Outcome Dialog(SetupRun& run) {
@@ -188,7 +186,9 @@ SetupColours SetupColoursFor(bool mono) {
 }
 
 SetupRun::SetupRun(VirtualPc& pc)
-    : Pc(pc), D(pc.GetDos()), Launch(pc),
+    : Pc(pc),
+      D(pc.GetDos()),
+      Launch(pc),
       Colours(SetupColoursFor(pc.Profile().video == VideoKind::Mono)) {}
 
 Tui& SetupRun::Dialogs() {
@@ -216,14 +216,14 @@ bool CheckArchiveDir(SetupRun& run) {
     Toolkit& tk = run.Tk();
     const uint8_t white = MakeAttr(White, c.ColRed);
     tk.OpenWindow(10, 7, 70, 18, c.ColYellow, c.ColRed, run.Setup.FrameStyle);
-    tk.WriteCentred(9, 12, 68, white, Cp(" Das angebene Verzeichnis für Archive "));
-    tk.WriteCentred(11, 12, 68, MakeAttr(c.ColRed, LightGrey), " " + dir + " ");
-    tk.WriteCentred(13, 12, 68, white, " kann nicht angelegt werden.");
-    tk.WriteCentred(14, 12, 68, white,
-                    Cp("Möglicherweise existiert bereits eine Datei diesen Namens."));
-    tk.WriteCentred(15, 12, 68, white, "Bitte anderen Pfad angeben.");
-    tk.WriteCentred(17, 12, 68, MakeAttr(c.ColYellow, c.ColRed) | BlinkBit,
-                    Cp(" Bitte Taste drücken ... "));
+    WriteCentredOver(tk, 9, 12, 68, white, Cp(" Das angebene Verzeichnis für Archive "));
+    WriteCentredOver(tk, 11, 12, 68, MakeAttr(c.ColRed, LightGrey), " " + dir + " ");
+    WriteCentredOver(tk, 13, 12, 68, white, " kann nicht angelegt werden.");
+    WriteCentredOver(tk, 14, 12, 68, white,
+                     Cp("Möglicherweise existiert bereits eine Datei diesen Namens."));
+    WriteCentredOver(tk, 15, 12, 68, white, "Bitte anderen Pfad angeben.");
+    WriteCentredOver(tk, 17, 12, 68, MakeAttr(c.ColYellow, c.ColRed) | BlinkBit,
+                     Cp(" Bitte Taste drücken ... "));
     tk.ReadKeyNoMove();
     tk.CloseWindow();
     return false;
@@ -231,11 +231,11 @@ bool CheckArchiveDir(SetupRun& run) {
 
 int SetupMain(VirtualPc& pc) {
     if (pc.Heap().MaxAvail() < SetupRequiredHeap) {
-        for (const char* line : {"\r\nNicht genug freier Speicher!\r\n",
-                                 "KXSETUP benötigt mindestens 300 kByte.",
-                                 "\r\n Wenn Sie dieses Programm von einer Benutzeroberfläche",
-                                 " aus starten, stellen Sie sicher, daß genügend Speicher",
-                                 " vorhanden ist oder laden Sie es von der DOS-Ebene.\r\n"}) {
+        for (const char* line :
+             {"\r\nNicht genug freier Speicher!\r\n", "KXSETUP benötigt mindestens 300 kByte.",
+              "\r\n Wenn Sie dieses Programm von einer Benutzeroberfläche",
+              " aus starten, stellen Sie sicher, daß genügend Speicher",
+              " vorhanden ist oder laden Sie es von der DOS-Ebene.\r\n"}) {
             pc.GetDos().Write(1, Cp(line) + "\r\n");
         }
         return 255;

@@ -46,6 +46,15 @@ bool ChangeSystemFile(SetupRun& run, const char* name, const char* oldName,
 
 }  // namespace
 
+void WriteCentredOver(Toolkit& tk, int row, int left, int right, uint8_t attr,
+                      std::string_view cp437) {
+    int width = right - left + 1;
+    int length = static_cast<int>(cp437.size());
+    int column = left + (length < width ? (width - length) / 2 : 0);
+    tk.FastWrite(column, row, attr,
+                 cp437.substr(0, static_cast<std::size_t>(ScreenColumns - column + 1)));
+}
+
 bool IsFile(Dos& dos, std::string_view path) {
     auto attr = dos.GetAttributes(path);
     return attr.ok() && !(attr.value & (AttrDirectory | AttrVolume));
@@ -91,7 +100,8 @@ char BootDriveLetter(SetupRun& run) {
     if (DosVersionOf(run.D).major >= 4)
         return run.D.Profile().bootDrive;
     std::string comspec = run.Pc.Environment().Get("COMSPEC").value_or("C");
-    return static_cast<char>(UpperCaseGerman(static_cast<uint8_t>(comspec.empty() ? 'C' : comspec[0])));
+    return static_cast<char>(
+        UpperCaseGerman(static_cast<uint8_t>(comspec.empty() ? 'C' : comspec[0])));
 }
 
 DosError AppendLines(Dos& dos, std::string_view path, const std::vector<std::string>& lines) {
@@ -144,19 +154,19 @@ void OfferRamDisk(SetupRun& run) {
     uint16_t proposal = RamDiskProposal(freeEms);
 
     tk.OpenWindow(4, 8, 76, 22, c.ColYellow, c.ColRed, run.Setup.FrameStyle);
-    tk.WriteCentred(10, 5, 75, MakeAttr(c.ColYellow, c.ColRed),
-                    "Es wurden " + std::to_string(freeEms) +
-                        Cp(" kBytes freier EMS-Speicher festgestellt."));
+    WriteCentredOver(
+        tk, 10, 5, 75, MakeAttr(c.ColYellow, c.ColRed),
+        "Es wurden " + std::to_string(freeEms) + Cp(" kBytes freier EMS-Speicher festgestellt."));
     const char* lines[] = {"Die Einrichtung einer EMS-RAM-Disk kann die Performance bei",
                            "Archivierungen stark verbessern. Wenn Sie noch keine andere",
                            "RAM-Disk eingerichtet haben, sollten Sie KXSETUP einen Eintrag",
                            "in Ihre Datei CONFIG.SYS machen lassen.",
                            "Bitte lesen Sie auch die Dokumentation zu diesem Thema."};
     for (int i = 0; i < 5; ++i) tk.WriteText(9, 12 + i, White, c.ColRed, Cp(lines[i]));
-    tk.WriteCentred(18, 5, 75, MakeAttr(c.ColYellow, c.ColRed) | BlinkBit,
-                    Cp("■■■ RAM-Disk einrichten ? [J/N] ■■■"));
-    tk.WriteCentred(20, 5, 75, MakeAttr(c.ColYellow, c.ColRed),
-                    Cp("(Eingabe von [K] fügt Änderungen nur als Kommentar in CONFIG.SYS ein)"));
+    WriteCentredOver(tk, 18, 5, 75, MakeAttr(c.ColYellow, c.ColRed) | BlinkBit,
+                     Cp("■■■ RAM-Disk einrichten ? [J/N] ■■■"));
+    WriteCentredOver(tk, 20, 5, 75, MakeAttr(c.ColYellow, c.ColRed),
+                     Cp("(Eingabe von [K] fügt Änderungen nur als Kommentar in CONFIG.SYS ein)"));
     uint8_t answer = UpperCaseGerman(tk.ReadKeyNoMove());
     tk.CloseWindow();
     if (answer != 'J' && answer != 'K' && answer != key::Enter && answer != key::MouseLeft)
@@ -164,9 +174,9 @@ void OfferRamDisk(SetupRun& run) {
     const std::string prefix = answer == 'K' ? "REM " : "";
 
     tk.OpenWindow(4, 11, 76, 17, c.ColYellow, c.ColRed, run.Setup.FrameStyle);
-    tk.WriteCentred(13, 5, 75, MakeAttr(White, c.ColRed),
-                    Cp(" Geben Sie die gewünschte RAM-Disk-Größe ein. Vorschlag: ") +
-                        std::to_string(proposal) + Cp(" kBytes."));
+    WriteCentredOver(tk, 13, 5, 75, MakeAttr(White, c.ColRed),
+                     Cp(" Geben Sie die gewünschte RAM-Disk-Größe ein. Vorschlag: ") +
+                         std::to_string(proposal) + Cp(" kBytes."));
     tk.WriteText(35, 15, c.ColBlue, LightGrey, Cp("»» "));
     uint16_t entry = proposal;
     InputNumber(tui, 38, 15, 5, entry, 16, freeEms);
@@ -201,21 +211,21 @@ void EnvSpaceMessage(SetupRun& run, std::size_t need, std::size_t freeBytes,
     const uint8_t white = MakeAttr(White, c.ColRed);
     const uint8_t blink = MakeAttr(c.ColYellow, c.ColRed) | BlinkBit;
     std::string comspec = run.Pc.Environment().Get("COMSPEC").value_or("");
-    long long enlarged = static_cast<long long>(sizeBytes + need) -
-                         static_cast<long long>(freeBytes) + 50;
+    long long enlarged =
+        static_cast<long long>(sizeBytes + need) - static_cast<long long>(freeBytes) + 50;
     tk.OpenWindow(2, 7, 78, 18, c.ColYellow, c.ColRed, run.Setup.FrameStyle);
-    tk.WriteCentred(9, 4, 76, blink,
-                    Cp("Es ist nicht genug Platz im Environment für die Umgebungsvariablen."));
-    tk.WriteCentred(11, 4, 76, white,
-                    "Es werden " + std::to_string(need + 50) + Cp(" Bytes benötigt+ aber nur ") +
-                        std::to_string(freeBytes) + " Bytes sind frei.");
-    tk.WriteCentred(13, 4, 76, white,
-                    "Bitte sorgen Sie durch die Zeile \"SHELL=" + comspec + " /P /E:" +
-                        std::to_string(enlarged) + "\"");
-    tk.WriteCentred(14, 4, 76, white,
-                    Cp("(oder größere Zahl) in der Datei \"CONFIG.SYS\" für ausreichend Platz"));
-    tk.WriteCentred(15, 4, 76, white, "(s. DOS-Handbuch).");
-    tk.WriteCentred(17, 4, 76, blink, Cp(" Bitte Taste drücken ... "));
+    WriteCentredOver(tk, 9, 4, 76, blink,
+                     Cp("Es ist nicht genug Platz im Environment für die Umgebungsvariablen."));
+    WriteCentredOver(tk, 11, 4, 76, white,
+                     "Es werden " + std::to_string(need + 50) + Cp(" Bytes benötigt+ aber nur ") +
+                         std::to_string(freeBytes) + " Bytes sind frei.");
+    WriteCentredOver(tk, 13, 4, 76, white,
+                     "Bitte sorgen Sie durch die Zeile \"SHELL=" + comspec +
+                         " /P /E:" + std::to_string(enlarged) + "\"");
+    WriteCentredOver(tk, 14, 4, 76, white,
+                     Cp("(oder größere Zahl) in der Datei \"CONFIG.SYS\" für ausreichend Platz"));
+    WriteCentredOver(tk, 15, 4, 76, white, "(s. DOS-Handbuch).");
+    WriteCentredOver(tk, 17, 4, 76, blink, Cp(" Bitte Taste drücken ... "));
     tk.ReadKeyNoMove();
     tk.CloseWindow();
 }
@@ -235,7 +245,8 @@ void OfferEnvironment(SetupRun& run) {
         const std::string cnf = JoinPath(dir, "KOLLIX.CNF");
         const std::string rou = JoinPath(dir, "KOLLIX.ROU");
         const std::string col = JoinPath(dir, "KOLLIX.COL");
-        const std::size_t need = run.DriveLetters.size() + col.size() + rou.size() + cnf.size() + 18;
+        const std::size_t need =
+            run.DriveLetters.size() + col.size() + rou.size() + cnf.size() + 18;
         if (need < freeBytes) {
             const std::pair<const char*, std::string> vars[] = {
                 {"RCNF", cnf}, {"RROU", rou}, {"RCOL", col}, {"FF", run.DriveLetters.str()}};
