@@ -39,7 +39,10 @@ using HostPath = std::filesystem::path;
 //
 //   [drives]                ; letters not named keep their default mapping
 //   C = /srv/data           ; a host directory (relative paths start at the profile's folder,
-//                           ; "~/" at $HOME)
+//                           ; "~/" at $HOME). A symbolic link in it is followed only while
+//                           ; its target lies inside this folder; links leading out of it are
+//                           ; not shown, and dangling links are no files either
+//   E = wide:/srv/share     ; the same, but links may lead anywhere on the host
 //   A = image:1440:/path/a.img   ; a floppy drive (360, 720, 1200, 1440, 2880 KB) with an image
 //   B = A                   ; the same physical drive as A:
 //   D = none                ; no such drive (removes a default)
@@ -74,6 +77,7 @@ struct DriveSpec {
     Kind kind = Kind::None;
     HostPath hostDir;                // Host: the directory that is the drive's root
     std::vector<HostPath> excluded;  // Host: subtrees that do not exist on the drive
+    bool wideLinks = false;          // Host: links may lead out of hostDir
     int imageKb = 0;                 // Image: floppy capacity
     HostPath imagePath;              // Image: the image file (may not exist yet)
     char sameAs = 0;                 // SameAs: the letter of the physical drive

@@ -342,7 +342,14 @@ class Parser {
             spec.imagePath = HostDir(file);
         } else {
             spec.kind = DriveSpec::Kind::Host;
-            spec.hostDir = HostDir(value);
+            std::string dir = value;
+            if (lower.rfind("wide:", 0) == 0) {
+                spec.wideLinks = true;
+                dir = value.substr(5);
+                if (dir.empty())
+                    return Fail("drive " + std::string(1, *letter) + ": has no folder");
+            }
+            spec.hostDir = HostDir(dir);
             // Pseudo file systems never belong to a drive, whichever folder holds them.
             for (const char* pseudo : {"/proc", "/sys", "/dev", "/run"}) {
                 HostPath rel = HostPath(pseudo).lexically_relative(spec.hostDir);
