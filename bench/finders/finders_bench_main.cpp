@@ -32,10 +32,9 @@ int main(int argc, char** argv) {
         if (hidden || !it->is_regular_file(ec))
             continue;
         std::string name = it->path().string();
-        kx::suchpak::PackerFlags packers = kx::suchpak::TestPackers(files, name);
-        uint8_t code = kx::suchpak::DisplayKind(kx::RecogniseArchiveKind(files, name), packers);
-        if (kx::suchpak::IsReported(code, packers)) {
-            ++kinds[std::string(kx::DisplayName(code))];
+        kx::suchpak::Classified c = kx::suchpak::ClassifyFile(files, name);
+        if (kx::suchpak::IsReported(c.DisplayCode, c.Packers)) {
+            ++kinds[std::string(kx::DisplayName(c.DisplayCode))];
             ++reported;
         }
     }
