@@ -1,12 +1,16 @@
 // One run of KOLLIX: the virtual PC it runs on, its records and the layers start-up brings up.
 #pragma once
 
+#include <functional>
 #include <memory>
 
+#include "config/config_records.h"
 #include "core/state.h"
 #include "launch/dos_environment.h"
 #include "launch/launcher.h"
 #include "platform/pc/virtual_pc.h"
+#include "tools/tool_menu.h"
+#include "tui/menu.h"
 #include "tui/screen_file.h"
 #include "tui/tui_state.h"
 
@@ -24,8 +28,26 @@ struct Kollix {
     EnvironmentRecord EnvCopy;
 
     // The dialog layer, made when the screen comes up.
-    Tui& Dialogs();
+    Tui& Dialogs() {
+        if (!tui_) {
+            tui_ = std::make_unique<Tui>(Pc.Tk(), !K.Colours.ColourAdapter);
+            tui_->FrameStyle = K.FrameStyle;
+            tui_->AlertFrame = K.Colours.ColYellow;
+            tui_->AlertBackground = K.Colours.ColRed;
+        }
+        return *tui_;
+    }
     Toolkit& Tk() { return Pc.Tk(); }
+
+    // The colours in use, the menu definition of KOLLIX.DEF and the tools of TOOLMEN.TOO.
+    ColourSet Colours;
+    MenuDefinition Menu;
+    ToolList Tools;
+    // What the settings dialog gives back to a field left empty.
+    ConfigRestoreValues Restore;
+    // The readers of the routine and colour files with a file choice, for LoadOtherConfig;
+    // empty until those files have readers.
+    std::function<void(bool offerChoice)> ReadRoutines, ReadColours;
 
     DosScreenSave DosScreen;
     VideoFont Font;

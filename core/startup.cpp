@@ -4,6 +4,8 @@
 #include <set>
 #include <utility>
 
+#include "config/main_config.h"
+#include "core/menu_setup.h"
 #include "core/paths.h"
 #include "core/self_test.h"
 #include "core/switches.h"
@@ -16,25 +18,10 @@
 
 namespace kx {
 
-Tui& Kollix::Dialogs() {
-    if (!tui_) {
-        tui_ = std::make_unique<Tui>(Pc.Tk(), !K.Colours.ColourAdapter);
-        tui_->FrameStyle = K.FrameStyle;
-        tui_->AlertFrame = K.Colours.ColYellow;
-        tui_->AlertBackground = K.Colours.ColRed;
-    }
-    return *tui_;
-}
-
 BaseColours BaseColoursFor(bool mono) {
     BaseColours c;
     if (mono) c = BaseColours{0, 7, 7, 7, 7, 7, 15, false};
     return c;
-}
-
-bool RarVarHas(const KollixState& k, std::string_view sw) {
-    return UpperCaseGerman(k.Settings.RarVariable.view()).find(UpperCaseGerman(sw)) !=
-           std::string::npos;
 }
 
 void PrepareOutputScreen(Kollix& kx) {
@@ -147,6 +134,7 @@ int StartUp(Kollix& kx) {
     // The records start with their initial values (core/state.h); only the archive directory
     // depends on where the program lies.
     k.Settings.ArchiveDir = k.ProgramDir.view();
+    kx.Colours = DefaultColourSet(!k.Colours.ColourAdapter);
 
     // 10
     EvaluateArchiveSwitches(k);
@@ -161,13 +149,14 @@ int StartUp(Kollix& kx) {
     }
     k.State.RarWorkDir = k.TempDir.view();
 
-    // 12: the configuration files; their readers come with the configuration dialogs.
+    // 12: the configuration files.
     k.ConfigFile = LocateDataFile(dos, env.Get("RCNF"), k.ProgramDir, k.SearchPath, "KOLLIX.CNF");
     k.RoutineFile = LocateDataFile(dos, env.Get("RROU"), k.ProgramDir, k.SearchPath, "KOLLIX.ROU");
     k.ColourFile = LocateDataFile(dos, env.Get("RCOL"), k.ProgramDir, k.SearchPath, "KOLLIX.COL");
     k.ConfigMissing = !FileExists(dos, k.ConfigFile);
     k.RoutinesMissing = !FileExists(dos, k.RoutineFile);
     k.ColoursMissing = !FileExists(dos, k.ColourFile);
+    ReadConfig(kx, false);
     {
         // Input fields: KOLLIX's colours and its F1 help pages for the fields.
         Tui& tui = kx.Dialogs();
@@ -179,9 +168,11 @@ int StartUp(Kollix& kx) {
     }
     k.SelectionFile = JoinPath(k.TempDir, "KOLLIX.SEL");
     k.DosScreenFile = JoinPath(k.TempDir, "DOSSCR.GEN");
+    if (!LoadTools(kx)) return ToolsFileMissingExitCode;
 
-    // 13, 15
+    // 13, 14, 15
     EvaluateOverridingSwitches(k);
+    if (int code = LoadMenu(kx); code >= 0) return code;
     k.State.ArchiveExt = k.State.SfxSwitch.empty() ? k.State.BaseExt.view() : "EXE";
 
     // 16
@@ -245,6 +236,7 @@ void ExitHandler(Kollix& kx) {
     kx.ExitHandlerArmed = false;
     KollixState& k = kx.K;
     if (!k.SelectionFile.empty()) kx.Dos_.Delete(k.SelectionFile);
+    if (k.Settings.AutoSave) WriteConfig(kx);
     if (!k.StartDir.empty()) kx.Dos_.ChangeDirectory(k.StartDir);
     if (kx.Pc.ConsoleOpen()) {
         kx.Tk().SetCursorShape(kx.StartCursorShape);

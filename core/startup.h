@@ -27,6 +27,5 @@ void WaitKeyOrSaver(Kollix& kx, int foreground, int background, int timeoutMs);
 bool MouseButtonDown(Kollix& kx);
 // Clears the screen before a DOS program writes to it.
 void PrepareOutputScreen(Kollix& kx);
-bool RarVarHas(const KollixState& k, std::string_view sw);
 
 }  // namespace kx

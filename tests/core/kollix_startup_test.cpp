@@ -21,6 +21,7 @@ protected:
         for (const char* d : {"c/KOLLIX", "c/TMP", "c/WORK"}) fs::create_directories(dir_ / d);
         fs::copy_file(test::BuildDir() + "/pc/KOLLIX/KOLLIX.EXE", dir_ / "c/KOLLIX/KOLLIX.EXE");
         WriteFile(dir_ / "c/KOLLIX/KOLLIX.GEN", std::string(7 * 4000, ' '));
+        test::CopyKollixDataFiles(dir_ / "c/KOLLIX");
         WriteFile(dir_ / "c/KOLLIX/RAR.EXE", "stand-in");
         Profile("");
     }
@@ -28,9 +29,10 @@ protected:
         WriteFile(dir_ / "pc.ini", "[pc]\n" + pcSection + "[drives]\nC = " + dir_.path() +
                                        "/c\n[env]\nTMPARC = C:\\TMP\nPATH = C:\\WORK\n");
     }
+    // The first second of every start shows that there is no KOLLIX.CNF.
     test::ProgramRun Run(const std::vector<std::string>& args, const std::string& keys) {
         std::map<std::string, std::optional<std::string>> env = {
-            {"KX_SCREEN", "headless"},         {"KX_KEYS", keys},
+            {"KX_SCREEN", "headless"},         {"KX_KEYS", "Wait:1100 " + keys},
             {"KX_DUMP", dir_ / "dump.txt"},    {"KOLLIX_MACHINE", dir_ / "pc.ini"},
             {"XDG_STATE_HOME", dir_ / "state"}, {"KX_DOS_TAIL", std::nullopt},
             {"KX_DOS_ENV", std::nullopt}};
@@ -106,8 +108,8 @@ TEST_F(KollixStartUp, SelfTestComparesTheProgramFileWithItsFingerprint) {
     } cases[] = {
         {nullptr, "Selbsttest: Programmdatei unverändert.", "Wait:1600 Enter"},
         {"0000000000000000000000000000000000000000000000000000000000000000\r\n",
-         "WARNUNG: Die Programmdatei wurde verändert!", "Enter Enter"},
-        {"", "Selbsttest nicht möglich!", "Enter Enter"},
+         "WARNUNG: Die Programmdatei wurde verändert!", "Enter Wait:1100 Enter"},
+        {"", "Selbsttest nicht möglich!", "Enter Wait:1100 Enter"},
     };
     for (const Case& c : cases) {
         std::string chk = c.fingerprint ? c.fingerprint
