@@ -16,46 +16,6 @@
 
 namespace kx {
 
-Tui& Kollix::Dialogs() {
-    if (!tui_) {
-        tui_ = std::make_unique<Tui>(Pc.Tk(), !K.Colours.ColourAdapter);
-        tui_->FrameStyle = K.FrameStyle;
-        tui_->AlertFrame = K.Colours.ColYellow;
-        tui_->AlertBackground = K.Colours.ColRed;
-    }
-    return *tui_;
-}
-
-BaseColours BaseColoursFor(bool mono) {
-    BaseColours c;
-    if (mono) c = BaseColours{0, 7, 7, 7, 7, 7, 15, false};
-    return c;
-}
-
-bool RarVarHas(const KollixState& k, std::string_view sw) {
-    return UpperCaseGerman(k.Settings.RarVariable.view()).find(UpperCaseGerman(sw)) !=
-           std::string::npos;
-}
-
-void PrepareOutputScreen(Kollix& kx) {
-    Toolkit& tk = kx.Tk();
-    // 4DOS and NDOS colour their own output; others get light grey on blue.
-    tk.SetTextAttr(kx.Launch.AltShellActive ? DefaultAttr : MakeAttr(7, kx.K.Colours.ColBlue));
-    tk.ResetTextWindow();
-    tk.ClrScr();
-}
-
-bool ReserveWorkBuffer(Kollix& kx, uint32_t& mark) {
-    HeapModel& heap = kx.Pc.Heap();
-    if (heap.MaxAvail() < 65536 + 1020) {
-        ShowMemoryError(kx, false);
-        return false;
-    }
-    mark = heap.Mark();
-    heap.Take(65532);
-    return true;
-}
-
 namespace {
 
 // Every directory of the drive, depth first from the root, until RAR.EXE turns up. Links
@@ -192,6 +152,7 @@ int StartUp(Kollix& kx) {
     }
 
     // 17
+    PrepareListing(kx);
     FindRarExe(kx);
     k.GenScreenFile = JoinPath(k.ProgramDir, "KOLLIX.GEN");
     if (!FileExists(dos, k.GenScreenFile)) k.GenScreenFile = SearchAlongPath(dos, k.SearchPath, "KOLLIX.GEN");
@@ -260,6 +221,7 @@ int KollixMain(VirtualPc& pc) {
     // 1, 2: the screen layer's colours follow the adapter; the console itself comes up on
     // first use, so a refused start leaves the terminal alone.
     k.Colours = BaseColoursFor(pc.Profile().video == VideoKind::Mono);
+    kx.Colours = DefaultColourSet(pc.Profile().video == VideoKind::Mono);
     k.ProgramDir = DirectoryOf(pc.Start().programPath);
     k.RawCommandTail = pc.Start().commandTail;
 
