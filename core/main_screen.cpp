@@ -433,3 +433,7 @@ void ShowSelectionFile(Kollix& kx) {
 }
 
 }  // namespace kx
+
+namespace kx {
+void SaveSettingsNow(Kollix&) {}
+}  // namespace kx

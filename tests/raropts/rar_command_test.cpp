@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "raropts/rar_command.h"
-#include "tests/raropts/kollix_pc.h"
+#include "tests/support/kollix_pc.h"
 
 namespace kx {
 namespace {
