@@ -110,7 +110,7 @@ TEST_F(MainScreen, ModeAndPasswordAndRatioKeys) {
     EXPECT_TRUE(kx->K.Redraw);
     Press(ShiftFunctionKey(6));
     EXPECT_EQ(At(72, 19, 5), " ein ");
-    EXPECT_EQ(At(20, 22, 23), " -wC:\\TMP -m5 -s-  -p ");
+    EXPECT_EQ(At(20, 22, 23), " -wC:\\TMP -m5 -s-  -p ▓");
     Press(AltFunctionKey(2));
     EXPECT_EQ(At(72, 23, 5), " aus ");
     // No archive yet: the totals are zero and so is the rate.
