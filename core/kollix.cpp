@@ -6,25 +6,10 @@
 
 namespace kx {
 
-Tui& Kollix::Dialogs() {
-    if (!tui_) {
-        tui_ = std::make_unique<Tui>(Pc.Tk(), !K.Colours.ColourAdapter);
-        tui_->FrameStyle = K.FrameStyle;
-        tui_->AlertFrame = K.Colours.ColYellow;
-        tui_->AlertBackground = K.Colours.ColRed;
-    }
-    return *tui_;
-}
-
 BaseColours BaseColoursFor(bool mono) {
     BaseColours c;
     if (mono) c = BaseColours{0, 7, 7, 7, 7, 7, 15, false};
     return c;
-}
-
-bool RarVarHas(const KollixState& k, std::string_view sw) {
-    return UpperCaseGerman(k.Settings.RarVariable.view()).find(UpperCaseGerman(sw)) !=
-           std::string::npos;
 }
 
 void PrepareOutputScreen(Kollix& kx) {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "config/main_config.h"
 #include "core/paths.h"
 #include "core/startup.h"
 #include "launch/dos_shell.h"
@@ -84,14 +85,6 @@ void ShowHelpPages(Kollix& kx) {
 }
 
 }  // namespace
-
-std::string CompressionLevelName(std::string_view sw) {
-    static constexpr const char* Names[] = {" keine   ", " schwach ", " gering  ",
-                                            " normal  ", " stark   ", " s.stark "};
-    if (sw.size() == 3 && sw[2] >= '0' && sw[2] <= '5')
-        return Names[sw[2] - '0'];
-    return Names[5];
-}
 
 std::string FileSpecField(std::string_view spec) {
     if (spec.find("KOLLIX.SEL") != std::string_view::npos)
@@ -404,6 +397,11 @@ void GlobalKeyHook(Kollix& kx, uint8_t& key) {
     }
 }
 
+void SaveSettingsNow(Kollix& kx) {
+    // The colour record joins the configuration here once the colour file has its writer.
+    WriteConfig(kx);
+}
+
 void ShowSelectionFile(Kollix& kx) {
     KollixState& k = kx.K;
     Toolkit& tk = kx.Tk();
@@ -432,8 +430,4 @@ void ShowSelectionFile(Kollix& kx) {
     tk.CloseWindow();
 }
 
-}  // namespace kx
-
-namespace kx {
-void SaveSettingsNow(Kollix&) {}
 }  // namespace kx

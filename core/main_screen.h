@@ -9,8 +9,6 @@
 
 namespace kx {
 
-// The nine-character name of a compression switch "-m0".."-m5".
-std::string CompressionLevelName(std::string_view compressionSwitch);
 // The texts of the panel's fields, as written (CP437).
 std::string FileSpecField(std::string_view fileSpec);
 std::string SourceDirField(std::string_view sourceDir);

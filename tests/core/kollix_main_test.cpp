@@ -43,6 +43,19 @@ class KollixMain : public ::testing::Test {
             for (const auto& row : screen) all += row + "\n";
         return all;
     }
+    // The last screen that showed the main screen (the very last one is the DOS screen
+    // put back at the end).
+    std::vector<std::string> LastMainScreen() {
+        std::vector<std::string> found(25, std::string(80, ' '));
+        for (const auto& screen : Screens())
+            if (screen[0].rfind(" Kollix V4.00", 0) == 0)
+                found = screen;
+        // One byte a cell, so columns can be counted: the background character as '#'.
+        for (std::string& row : found)
+            for (std::size_t at; (at = row.find("▓")) != std::string::npos;)
+                row.replace(at, std::string("▓").size(), "#");
+        return found;
+    }
     test::ScratchDir dir_;
 };
 
@@ -60,7 +73,7 @@ TEST_F(KollixMain, CtrlPgUpArchivesTheCurrentDirectory) {
         std::string text;
         for (const auto& row : screen) text += row + "\n";
         if (screen[24].find("Bitte beliebige Taste drücken ....") != std::string::npos &&
-            text.find("BRIEF.TXT") != std::string::npos)
+            text.find("brief.txt") != std::string::npos)
             shown = true;
     }
     EXPECT_TRUE(shown) << AllScreens();
@@ -77,13 +90,11 @@ TEST_F(KollixMain, CtrlPgUpArchivesTheCurrentDirectory) {
 TEST_F(KollixMain, FunctionKeysChangeThePanelAndAltF10SavesForTheNextStart) {
     auto run = Run({}, std::string(PastNotice) + "F2 F2 F8 F7 Wait:10 A-F10 Wait:600 F10");
     ASSERT_EQ(run.exitCode, 0) << run.out;
-    auto screens = Screens();
-    ASSERT_FALSE(screens.empty());
-    const auto& last = screens.back();
+    const auto last = LastMainScreen();
     EXPECT_EQ(last[20].substr(53, 9), " schwach ") << last[20];
     EXPECT_EQ(last[18].substr(53, 5), " ein ") << last[18];
     EXPECT_EQ(last[18].substr(63, 5), " ein ");
-    EXPECT_EQ(last[21].substr(19, 24), " -wC:\\TMP -m1 -r -s+ ▓▓▓") << last[21];
+    EXPECT_EQ(last[21].substr(19, 24), " -wC:\\TMP -m1 -r -s+ ###") << last[21];
 
     std::string cnf = test::ReadFile(dir_ / "c/KOLLIX/KOLLIX.CNF");
     int lines = 0;
@@ -97,7 +108,7 @@ TEST_F(KollixMain, FunctionKeysChangeThePanelAndAltF10SavesForTheNextStart) {
     ASSERT_EQ(again.exitCode, 0) << again.out;
     std::string all = AllScreens();
     EXPECT_EQ(all.find("Konfigurationsdatei nicht gefunden"), std::string::npos) << all;
-    EXPECT_EQ(Screens().back()[18].substr(53, 5), " ein ");
+    EXPECT_EQ(LastMainScreen()[18].substr(53, 5), " ein ");
 }
 
 TEST_F(KollixMain, DebugReportAndEscSkipsRar) {
@@ -113,8 +124,9 @@ TEST_F(KollixMain, DebugReportAndEscSkipsRar) {
 }
 
 TEST_F(KollixMain, LeavingFromTheLastItemAsksFirst) {
-    // Menu 9 is the last title; End goes there, Up reaches its last item.
-    auto run = Run({}, std::string(PastNotice) + "End Enter Up Enter N Enter J");
+    // The menu starts with the pull-down of menu 2 open: Esc closes it, End goes to the last
+    // title, Up from its first item to its last.
+    auto run = Run({}, std::string(PastNotice) + "Esc End Enter Up Enter N Enter J");
     EXPECT_EQ(run.exitCode, 0) << run.out << AllScreens();
     EXPECT_NE(AllScreens().find("Wirklich aussteigen"), std::string::npos);
 }

@@ -24,7 +24,7 @@ wait_for "F10: Ende" 50 || exit 1
 screen=$(tm capture-pane -p -t t)
 echo "$screen" | sed -n 2p | grep -q "^┌" || fail "no menu frame on row 2"
 echo "$screen" | sed -n 3p | grep -q "▓▓▓" || fail "no background on row 3"
-echo "$screen" | sed -n 16p | grep -q "Akt. Verzeichnis:" || fail "no status panel"
+echo "$screen" | sed -n 18p | grep -q " Datei: " || fail "no status panel"
 echo "$screen" | sed -n 21p | grep -q " s.stark " || fail "no compression level"
 # Colours: the title row and the function-key rows on cyan, the background on magenta.
 coloured=$(tm capture-pane -p -e -t t)
@@ -39,6 +39,7 @@ tm pipe-pane -t t
 second=$(tm capture-pane -p -t t | sed -n 1p | cut -c71-80)
 [ "$first" != "$second" ] || fail "clock stands still: $first"
 bytes=$(wc -c < "$scratch/idle.out")
+echo "idle output: $bytes bytes in 3 s"
 [ "$bytes" -gt 0 ] && [ "$bytes" -lt 400 ] || fail "idle output of $bytes bytes"
 grep -q "Akt" "$scratch/idle.out" && fail "idle output redrew the panel"
 

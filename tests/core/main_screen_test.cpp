@@ -1,6 +1,7 @@
 // The main screen: what each field shows, what the function keys change, the clock.
 #include <filesystem>
 
+#include "config/main_config.h"
 #include "core/main_screen.h"
 #include "tests/support/kollix_pc.h"
 
