@@ -73,5 +73,8 @@ int32_t ExeImageSize(ArchiveFileSystem& fs, std::string_view name);
 // SUCHPAK's output: codes 0..26 as they are, the others on their own display codes.
 uint8_t DisplayKind(ArchiveKind kind);
 std::string_view KindName(ArchiveKind kind);
+// The name of a display code: the kinds' codes, then 251 TinyProg, 253 LZExe, 254 PKLite and
+// 255 Diet for the EXE packers; "???" for a code that names nothing.
+std::string_view DisplayName(uint8_t displayCode);
 
 }  // namespace kx

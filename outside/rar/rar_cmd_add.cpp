@@ -82,12 +82,6 @@ class Adder {
                 run_.Raise(RarExitWarning);
             return run_.exitCode;
         }
-        // Which candidate takes which stored entry's place.
-        std::map<std::string, std::size_t> byKey;
-        for (std::size_t c = 0; c < candidates.size(); ++c) {
-            if (choice.add[c])
-                byKey.emplace(candidates[c].path, c);
-        }
         uint32_t keepTime = old ? FileDosTime(dos_, run_.plan.archive) : 0;
         ArchiveOptions options;
         uint16_t oldFlags = old ? old->Info().main.flags : 0;
@@ -98,7 +92,8 @@ class Adder {
         if (old)
             options.comment = old->Info().comment;
         ArchiveWriter writer(update->Sink(), options);
-        if (!Check(writer.Begin(), "the archive header"))
+        if (!Check(old ? writer.BeginFrom(old->Source(), old->Info()) : writer.Begin(),
+                   "the archive header"))
             return run_.exitCode;
         std::vector<bool> written(found.files.size(), false);
         if (old) {
@@ -106,7 +101,7 @@ class Adder {
             for (std::size_t i = 0; i < info.items.size(); ++i) {
                 const ArchiveItem& item = info.items[i];
                 if (choice.replace[i]) {
-                    std::size_t c = byKey.at(stored[i].path);
+                    const std::size_t c = choice.replacedBy[i];
                     if (!AddSource(writer, found.files[c], item.comment, true))
                         return run_.exitCode;
                     written[c] = true;
@@ -123,7 +118,8 @@ class Adder {
             if (choice.add[c] && !written[c] && !AddSource(writer, found.files[c], {}, false))
                 return run_.exitCode;
         }
-        if (!Check(writer.Finish(), "the end of the archive") ||
+        if (!Check(old ? writer.FinishFrom(old->Source(), old->Info()) : writer.Finish(),
+                   "the end of the archive") ||
             !CommitUpdate(run_, *update, keepTime, newest_)) {
             return run_.exitCode;
         }

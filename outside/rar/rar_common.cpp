@@ -58,9 +58,8 @@ std::vector<DosPath> ListedDosNames(const ArchiveInfo& info) {
                 if (plain && !used.count(*plain)) {
                     name = *plain;
                 } else {
-                    AliasBasis basis = MakeAliasBasis(utf8);
-                    for (int n = 1; n < 1000000; ++n) {
-                        name = AliasName(basis, n);
+                    for (int round = 0; round < 1000000; ++round) {
+                        name = AliasName(utf8, round);
                         if (!used.count(name))
                             break;
                     }

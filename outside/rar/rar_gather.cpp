@@ -28,17 +28,6 @@ struct Prefix {
     std::string storedLong;  // "" or ends with '/'
 };
 
-// Real names differ in case only where a person typed them so; ASCII case is folded for
-// finding a name twice, everything else compares byte for byte.
-std::string NameKey(std::string_view utf8) {
-    std::string key(utf8);
-    for (char& c : key) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    }
-    return key;
-}
-
 class Gatherer {
   public:
     Gatherer(Dos& dos, bool recurse, const std::vector<HostIdentity>& skip)
@@ -124,7 +113,9 @@ class Gatherer {
     }
 
     void Add(const Prefix& p, const FindData& d) {
-        if (!keys_.insert(NameKey(p.storedLong + d.longName)).second)
+        // Host names that differ only in case are different files, each stored; the same file
+        // reached twice (by its alias and by its real name) goes in once.
+        if (!keys_.insert(p.storedLong + d.longName).second)
             return;
         SourceFile f;
         f.dosPath = p.dosDir + d.name;
@@ -147,8 +138,18 @@ class Gatherer {
                 (d.attributes & AttrDevice) || skip_.count(IdentityOf(d))) {
                 continue;
             }
-            FindData one = d;
-            one.pending.clear();
+            // Without the search state: a copy of it per entry would grow with the square of
+            // the directory's size.
+            FindData one;
+            one.attributes = d.attributes;
+            one.time = d.time;
+            one.date = d.date;
+            one.size = d.size;
+            one.name = d.name;
+            one.longName = d.longName;
+            one.sizeBytes = d.sizeBytes;
+            one.inode = d.inode;
+            one.device = d.device;
             entries.push_back(std::move(one));
         }
         for (const FindData& entry : entries) {
