@@ -24,6 +24,7 @@ struct RarRun {
     const RarPlan& plan;
     RarConsole& con;
     std::vector<DosPath> names;  // the command line's names and those of its list files
+    Password* password = nullptr;  // -p: for encrypted entries and headers, and for new ones
     int exitCode = RarExitOk;
 
     // Keeps the first failure; a warning gives way to anything worse.
