@@ -25,7 +25,7 @@ TEST(ReadConfig, WithoutTheFileTheDefaultsAndANotice) {
     EXPECT_EQ(pc.kx->Tk().TextScreen().AttrAt(4, 12), MakeAttr(12, 0));
     EXPECT_EQ(k.Settings.Lister.view(), "LIST.COM");
     EXPECT_EQ(k.Settings.ArchiveDir.view(), "C:\\KOLLIX");
-    EXPECT_EQ(k.Settings.ArchiveName.view(), "NAMENLOS");
+    EXPECT_EQ(k.Settings.ArchiveName.view(), "C:\\KOLLIX\\NAMENLOS");  // in the archive directory
     EXPECT_EQ(k.State.RarWorkDir.view(), "C:\\TMP");
     EXPECT_TRUE(k.Settings.AutoSave);  // kept
     // The RAR variable is not applied without the file.
