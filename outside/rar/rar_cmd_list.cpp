@@ -49,7 +49,7 @@ int RunList(RarRun& run) {
                 if (slash != std::string::npos)
                     dos.erase(0, slash + 1);
             }
-            e.name = Cp437ToUtf8(dos, Cp437Mode::FileName);
+            e.name = Printable(Cp437ToUtf8(dos, Cp437Mode::FileName));
         }
         entries.push_back(std::move(e));
     }

@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "outside/rar/rar_list.h"
 #include "outside/rar/rar_program.h"
 #include "outside/rar/rar_select.h"
 #include "platform/dos/short_name.h"
@@ -25,7 +26,7 @@ std::string LongNameCp437(const std::string& utf8Path) {
 }
 
 std::string Shown(const ArchiveItem& item) {
-    std::string name = item.name;
+    std::string name = Printable(item.name);
     std::replace(name.begin(), name.end(), '/', '\\');
     return name;
 }
@@ -58,9 +59,8 @@ std::vector<DosPath> ListedDosNames(const ArchiveInfo& info) {
                 if (plain && !used.count(*plain)) {
                     name = *plain;
                 } else {
-                    AliasBasis basis = MakeAliasBasis(utf8);
-                    for (int n = 1; n < 1000000; ++n) {
-                        name = AliasName(basis, n);
+                    for (int round = 0; round < 1000000; ++round) {
+                        name = AliasName(utf8, round);
                         if (!used.count(name))
                             break;
                     }
@@ -92,14 +92,21 @@ std::unique_ptr<OpenedArchive> OpenArchiveForReading(RarRun& run) {
     }
     auto archive = std::make_unique<OpenedArchive>();
     archive->handle = DosHandle(run.dos, opened.value);
-    // DOS file pointers end at 4 GiB: a larger archive would look cut off.
-    FindData found;
-    if (run.dos.FindFirst(name, AttrHidden | AttrSystem, found) == DosOk &&
-        found.sizeBytes > 0xFFFFFFFFu) {
-        run.Fail(RarExitNotSupported, Utf8Of(name) + " is larger than DOS can read (4 GiB)");
-        return nullptr;
+    // DOS file pointers end at 4 GiB; the host file behind a host folder's name has none.
+    if (auto host = run.dos.DosToHost(name); host.ok()) {
+        auto source = std::make_unique<HostFileSource>(OpenHostRead(host.value));
+        if (source->IsOpen())
+            archive->source = std::move(source);
     }
-    archive->source = std::make_unique<DosFileSource>(run.dos, opened.value);
+    if (!archive->source) {
+        FindData found;
+        if (run.dos.FindFirst(name, AttrHidden | AttrSystem, found) == DosOk &&
+            found.sizeBytes > 0xFFFFFFFFu) {
+            run.Fail(RarExitNotSupported, Utf8Of(name) + " is larger than DOS can read (4 GiB)");
+            return nullptr;
+        }
+        archive->source = std::make_unique<DosFileSource>(run.dos, opened.value);
+    }
     archive->reader = std::make_unique<ArchiveReader>(*archive->source);
     RarStatus status = archive->reader->Open();
     archive->dosNames = ListedDosNames(archive->reader->Info());

@@ -113,6 +113,24 @@ void AppendComment(std::vector<std::string>& lines, const std::string& comment) 
 
 }  // namespace
 
+std::string Printable(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto b = static_cast<uint8_t>(utf8[i]);
+        if (b < 0x20 || b == 0x7F) {
+            out += '?';
+        } else if (b == 0xC2 && i + 1 < utf8.size() && static_cast<uint8_t>(utf8[i + 1]) >= 0x80 &&
+                   static_cast<uint8_t>(utf8[i + 1]) <= 0x9F) {
+            out += '?';
+            ++i;
+        } else {
+            out += utf8[i];
+        }
+    }
+    return out;
+}
+
 std::string FormatAttributes(uint32_t a) {
     std::string s = ".....";
     if (a & DosAttr::Directory)
@@ -150,11 +168,11 @@ ListEntry MakeListEntry(const ArchiveItem& item, ListStyle style) {
     ListEntry e;
     const FileHeader& h = item.header;
     if (style == ListStyle::Verbose) {
-        e.name = item.name;
+        e.name = Printable(item.name);
         std::replace(e.name.begin(), e.name.end(), '/', '\\');
     } else {
         auto slash = item.name.rfind('/');
-        e.name = slash == std::string::npos ? item.name : item.name.substr(slash + 1);
+        e.name = Printable(slash == std::string::npos ? item.name : item.name.substr(slash + 1));
     }
     e.unpSize = h.unpSize;
     e.packSize = h.packSize;

@@ -29,6 +29,10 @@ struct ListEntry {
     std::string comment;  // shown by Verbose only
 };
 
+// A name as it may reach a terminal: control characters (C0, DEL, C1) become '?', so that no
+// name can move the cursor, ring or fake a line.
+std::string Printable(std::string_view utf8);
+
 ListEntry MakeListEntry(const ArchiveItem& item, ListStyle style);
 // DOS attributes of an entry whatever system made it (Unix modes are mapped).
 uint32_t DosAttributesOf(const FileHeader& header);

@@ -39,7 +39,7 @@ struct RarRun {
 // The archive opened for reading through DOS.
 struct OpenedArchive {
     DosHandle handle;
-    std::unique_ptr<DosFileSource> source;
+    std::unique_ptr<ByteSource> source;
     std::unique_ptr<ArchiveReader> reader;
     std::vector<DosPath> dosNames;  // ListedDosNames of the archive
     const ArchiveInfo& Info() const { return reader->Info(); }

@@ -54,6 +54,7 @@ RarStatus ArchiveReader::Open() {
     if (status != RarStatus::Ok)
         return RarStatus::NotArchive;
     DecodeMainHeader(header, info_.main);
+    info_.mainRaw = header;
     // Encrypted headers cannot be walked without the key.
     if (info_.main.flags & MainFlag::EncryptedHeaders)
         return RarStatus::Unsupported;
@@ -94,10 +95,14 @@ RarStatus ArchiveReader::Walk(uint64_t pos) {
                 info_.items.push_back(std::move(item));
             } else if (info_.items.empty()) {
                 // Service data before the first file belongs to the archive.
-                if (IsServiceNamed(file, "CMT"))
+                const bool comment = IsServiceNamed(file, "CMT");
+                if (comment)
                     ReadStoredService(block, file, info_.comment);
+                info_.leading.push_back({pos, block.End(), comment, IsServiceNamed(file, "RR")});
                 info_.headerAreaEnd = block.End();
-            } else if (!IsServiceNamed(file, "RR")) {
+            } else if (IsServiceNamed(file, "RR")) {
+                info_.trailing.push_back({pos, block.End(), false, true});
+            } else {
                 // A comment, ACL or stream after a file belongs to that file.
                 ArchiveItem& owner = info_.items.back();
                 if (IsServiceNamed(file, "CMT"))
@@ -112,8 +117,15 @@ RarStatus ArchiveReader::Walk(uint64_t pos) {
             info_.damage = RarStatus::BadHeader;
             info_.damageOffset = pos;
             break;
+        } else if (info_.items.empty()) {
+            info_.leading.push_back({pos, block.End(), false, type == BlockOldRecovery});
+            info_.headerAreaEnd = block.End();
+        } else if (type == BlockOldSub || type > BlockEnd) {
+            // Old extra data (EA, owner, ACL) and blocks of unknown kinds follow their file.
+            info_.items.back().groupEnd = block.End();
+        } else {
+            info_.trailing.push_back({pos, block.End(), false, type == BlockOldRecovery});
         }
-        // Old comment, authenticity, sub-block and recovery blocks are skipped.
         pos = block.End();
     }
     return RarStatus::Ok;

@@ -19,12 +19,24 @@ struct ArchiveItem {
     Bytes comment;          // file comment, bytes as stored
 };
 
+// A block of the archive's own (not of an entry) that this program does not interpret: it is
+// copied unchanged whenever the archive is rewritten.
+struct KeptBlock {
+    uint64_t offset = 0;
+    uint64_t end = 0;
+    bool comment = false;   // the archive comment (a CMT service block, stored or packed)
+    bool recovery = false;  // a recovery record (RR service block or old protect block)
+};
+
 struct ArchiveInfo {
     uint64_t markerOffset = 0;  // > 0: an sfx stub precedes the archive
     Block mainBlock;
     MainHeader main;
     Bytes comment;               // archive comment, bytes as stored
     uint64_t headerAreaEnd = 0;  // end of the main header and the archive comment
+    Bytes mainRaw;               // the main header as stored (with an embedded old comment)
+    std::vector<KeptBlock> leading;   // archive blocks before the first entry
+    std::vector<KeptBlock> trailing;  // archive blocks after the entries, before the end
     std::vector<ArchiveItem> items;
     bool hasEnd = false;
     EndHeader end;

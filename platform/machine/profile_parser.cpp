@@ -253,6 +253,15 @@ class Parser {
             bootLine_ = lineNo_;
             return;
         }
+        if (key == "env_size") {
+            if (auto n = Number(key, value, 0, 32768)) {
+                if (*n != 0 && *n < 160)
+                    return Fail("env_size must be 0 or a number from 160 to 32768, not '" +
+                                value + "'");
+                p.envSizeBytes = *n;
+            }
+            return;
+        }
         if (key == "clock") {
             if (!ValidClock(value)) {
                 return Fail("clock must be \"YYYY-MM-DD HH:MM:SS\", not '" + value + "'");
@@ -289,15 +298,28 @@ class Parser {
         result_.profile.Drive(*letter).label = label;
     }
 
+    void ParseRemote(const std::string& key, const std::string& value) {
+        auto letter = ParseLetter(std::string_view(key).substr(7));
+        if (!letter)
+            return Fail("unknown key '" + key + "'");
+        auto v = ParseBool(value);
+        if (!v)
+            return Fail(key + " must be yes or no, not '" + value + "'");
+        result_.profile.Drive(*letter).remote = *v;
+    }
+
     void ParseDrives(const std::string& key, const std::string& value) {
         if (key.rfind("label_", 0) == 0)
             return ParseLabel(key, value);
+        if (key.rfind("remote_", 0) == 0)
+            return ParseRemote(key, value);
         auto letter = ParseLetter(key);
         if (!letter)
             return UnknownKey(key, "drives");
         DriveSpec spec;
         spec.line = lineNo_;
         spec.label = result_.profile.Drive(*letter).label;
+        spec.remote = result_.profile.Drive(*letter).remote;
         std::string lower = Lower(value);
         if (value.empty())
             return Fail("drive " + std::string(1, *letter) + ": has no value");
@@ -321,7 +343,14 @@ class Parser {
             spec.imagePath = HostDir(file);
         } else {
             spec.kind = DriveSpec::Kind::Host;
-            spec.hostDir = HostDir(value);
+            std::string dir = value;
+            if (lower.rfind("wide:", 0) == 0) {
+                spec.wideLinks = true;
+                dir = value.substr(5);
+                if (dir.empty())
+                    return Fail("drive " + std::string(1, *letter) + ": has no folder");
+            }
+            spec.hostDir = HostDir(dir);
             // Pseudo file systems never belong to a drive, whichever folder holds them.
             for (const char* pseudo : {"/proc", "/sys", "/dev", "/run"}) {
                 HostPath rel = HostPath(pseudo).lexically_relative(spec.hostDir);

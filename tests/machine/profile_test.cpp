@@ -45,7 +45,9 @@ TEST(MachineProfile, ReadsEveryKey) {
         "boot = d:\n"
         "clock = \"2024-05-01 12:30:00\"\n"
         "label_c = System\n"
+        "env_size = 2048\n"
         "[drives]\n"
+        "remote_E = yes\n"
         "D = data            # relative to the profile's folder\n"
         "E = ~/archive/\n"
         "A = image:720:/img/a.img\n"
@@ -75,6 +77,9 @@ TEST(MachineProfile, ReadsEveryKey) {
     EXPECT_EQ(p.dosMinor, 10);
     EXPECT_EQ(p.video, VideoKind::Mono);
     EXPECT_EQ(p.conventionalKb, 512);
+    EXPECT_EQ(p.envSizeBytes, 2048);
+    EXPECT_TRUE(p.Drive('E').remote);
+    EXPECT_FALSE(p.Drive('D').remote);
     EXPECT_EQ(p.emsKb, 0);
     EXPECT_EQ(p.xmsKb, 2048);
     EXPECT_EQ(p.bootDrive, 'D');
@@ -82,7 +87,7 @@ TEST(MachineProfile, ReadsEveryKey) {
     EXPECT_EQ(p.Drive('C').label, "SYSTEM");
     EXPECT_EQ(p.Drive('C').hostDir, "/");  // untouched default
     EXPECT_EQ(p.Drive('D').hostDir, "/etc/kx/data");
-    EXPECT_EQ(p.Drive('D').line, 12);
+    EXPECT_EQ(p.Drive('D').line, 14);
     EXPECT_EQ(p.Drive('D').label,
               "K\x9A"
               "CHE");
@@ -145,6 +150,8 @@ TEST(MachineProfile, ErrorsNameFileAndLine) {
         {"[printers]\nLPT4 = ready\n", "kollix: /p/m.ini:2: unknown key 'lpt4' in [printers]"},
         {"[printers]\nLPT1 = jammed\n", "kollix: /p/m.ini:2: lpt1 must be ready, offline"},
         {"[drivers]\n4dos = maybe\n", "kollix: /p/m.ini:2: 4dos must be yes or no"},
+        {"[pc]\nenv_size = 100\n", "kollix: /p/m.ini:2: env_size must be 0 or a number"},
+        {"[drives]\nremote_D = sometimes\n", "kollix: /p/m.ini:2: remote_d must be yes or no"},
         {"[floppy]\nC = 1440\n", "kollix: /p/m.ini:2: unknown key 'c' in [floppy]"},
     };
     for (const Case& c : cases) {
@@ -191,6 +198,9 @@ TEST(MachineProfile, ExampleFileDescribesTheDefaults) {
     EXPECT_EQ(p.Drive('A').imagePath, d.Drive('A').imagePath);
     EXPECT_EQ(p.Drive('B').kind, Kind::SameAs);
     EXPECT_EQ(p.floppyTypesKb, d.floppyTypesKb);
+    EXPECT_EQ(p.envSizeBytes, d.envSizeBytes);
+    for (char letter = 'A'; letter <= 'Z'; ++letter)
+        EXPECT_EQ(p.Drive(letter).remote, d.Drive(letter).remote) << letter;
     EXPECT_TRUE(p.environment.empty());
 }
 
