@@ -268,9 +268,9 @@ DosResult<std::unique_ptr<DriveFile>> FatDrive::Create(const DrivePath& dir, std
 std::string FatDrive::AliasFor(const FatDirectory& dir, std::string_view longName) const {
     if (auto plain = PlainShortName(longName); plain && !FindFatEntry(dir, *plain))
         return *plain;
-    AliasBasis basis = MakeAliasBasis(longName);
-    for (int n = 1;; ++n) {
-        std::string alias = AliasName(basis, n);
+    // The alias a host folder would give the name; the disk then keeps it.
+    for (int round = 0;; ++round) {
+        std::string alias = AliasName(longName, round);
         if (!FindFatEntry(dir, alias))
             return alias;
     }
