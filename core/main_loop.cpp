@@ -119,10 +119,7 @@ void CreateDirectoryDialog(Kollix& kx) {
     Tui& tui = kx.Dialogs();
     Toolkit& tk = kx.Tk();
     const ColourSet& col = kx.Colours;
-    ScopedInputSettings keep(tui);
-    tui.Input.FieldForeground = kx.K.Colours.ColBlue;
-    tui.Input.FieldBackground = 7;
-    tui.Input.HelpHook = [&kx](uint8_t) { GiveUpTimeSlice(kx); };
+    DialogInput input(kx);
     tk.OpenWindow(2, 19, 78, 21, col[ColourItem::ListFrame].Foreground,
                   col[ColourItem::ListFrame].Background, kx.K.FrameStyle);
     std::string prompt = " Verzeichnis : ";

@@ -85,35 +85,47 @@ bool HasControlCharacters(const std::vector<std::string>& parts) {
 
 class Extractor {
   public:
-    Extractor(RarRun& run, OpenedArchive& archive)
-        : run_(run), dos_(run.dos), archive_(archive), s_(run.plan.switches) {}
+    explicit Extractor(RarRun& run) : run_(run), dos_(run.dos), s_(run.plan.switches) {}
 
-    int Run() {
+    // Before the first entry: the archive comment, and the target for x and e.
+    bool Begin(const ArchiveInfo& info) {
+        if (begun_)
+            return ready_;
+        begun_ = true;
+        ShowArchiveComment(run_, info, false);
         const RarCommand command = run_.plan.command;
         const bool writesFiles =
             command == RarCommand::Extract || command == RarCommand::ExtractFlat;
-        if (writesFiles && !PrepareTarget())
-            return run_.exitCode;
-        unsigned selected = 0;
-        const std::vector<ArchiveItem>& items = archive_.Info().items;
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            const ArchiveItem& item = items[i];
-            if (BreakRequested())
-                break;
-            if (!Selects(run_, item, archive_.dosNames[i]))
-                continue;
-            ++selected;
-            if (command == RarCommand::Test) {
-                Test(item);
-            } else if (command == RarCommand::Print) {
-                Print(item);
-            } else {
-                Extract(item);
-            }
+        ready_ = !writesFiles || PrepareTarget();
+        return ready_;
+    }
+
+    // One entry of the walk; false ends it.
+    bool Entry(ArchiveReader& reader, const ArchiveItem& item, const DosPath& dosName) {
+        if (!Begin(reader.Info()) || BreakRequested())
+            return false;
+        if (!Selects(run_, item, dosName))
+            return true;
+        reader_ = &reader;
+        ++selected_;
+        const RarCommand command = run_.plan.command;
+        if (command == RarCommand::Test) {
+            Test(item);
+        } else if (command == RarCommand::Print) {
+            Print(item);
+        } else {
+            Extract(item);
         }
+        return !BreakRequested();
+    }
+
+    int Finish(const ArchiveInfo& info) {
+        if (!Begin(info))
+            return run_.exitCode;
         RestoreDirectoryTimes();
-        ReportDamage(run_, archive_.Info());
-        if (selected == 0) {
+        ReportDamage(run_, info);
+        const RarCommand command = run_.plan.command;
+        if (selected_ == 0) {
             run_.Fail(RarExitWarning,
                       "No files to " + std::string(command == RarCommand::Test    ? "test"
                                                    : command == RarCommand::Print ? "print"
@@ -128,7 +140,7 @@ class Extractor {
     void Test(const ArchiveItem& item) {
         if (item.header.IsDirectory())
             return;
-        RarStatus status = archive_.reader->Test(item);
+        RarStatus status = reader_->Test(item);
         if (status != RarStatus::Ok) {
             ReportEntryFailure(run_, item, status);
             return;
@@ -141,7 +153,7 @@ class Extractor {
             return;
         run_.con.Message("Printing    " + Shown(item));
         ConsoleSink sink(run_.con);
-        RarStatus status = archive_.reader->Extract(item, sink);
+        RarStatus status = reader_->Extract(item, sink);
         if (status != RarStatus::Ok)
             ReportEntryFailure(run_, item, status);
     }
@@ -352,7 +364,7 @@ class Extractor {
         {
             DosHandle handle(dos_, handleNumber);
             DosFileSink sink(dos_, handle.Get());
-            status = archive_.reader->Extract(item, sink);
+            status = reader_->Extract(item, sink);
             dos_.SetFileDateTime(handle.Get(), item.header.dosTime);
         }
         uint8_t kept = static_cast<uint8_t>(DosAttributesOf(item.header) &
@@ -446,7 +458,7 @@ class Extractor {
             return;
         }
         BreakableFdSink sink(file.Fd());
-        RarStatus status = archive_.reader->Extract(item, sink);
+        RarStatus status = reader_->Extract(item, sink);
         if (status != RarStatus::Ok) {
             // Damaged data never stands under the entry's name as if it were the file.
             file.Close();
@@ -478,7 +490,7 @@ class Extractor {
             return;
         }
         MemorySink target;
-        RarStatus status = archive_.reader->Extract(item, target);
+        RarStatus status = reader_->Extract(item, target);
         if (status != RarStatus::Ok) {
             ReportEntryFailure(run_, item, status);
             return;
@@ -532,7 +544,10 @@ class Extractor {
 
     RarRun& run_;
     Dos& dos_;
-    OpenedArchive& archive_;
+    ArchiveReader* reader_ = nullptr;
+    bool begun_ = false;
+    bool ready_ = false;
+    unsigned selected_ = 0;
     const RarSwitches& s_;
     DosPath target_;
     HostPath hostRoot_;
@@ -547,11 +562,14 @@ class Extractor {
 }  // namespace
 
 int RunExtract(RarRun& run) {
-    std::unique_ptr<OpenedArchive> archive = OpenArchiveForReading(run);
+    Extractor extractor(run);
+    std::unique_ptr<OpenedArchive> archive = OpenArchiveForReading(
+        run, [&](ArchiveReader& reader, const ArchiveItem& item, const DosPath& dosName) {
+            return extractor.Entry(reader, item, dosName);
+        });
     if (!archive)
         return run.exitCode;
-    ShowArchiveComment(run, archive->Info(), false);
-    return Extractor(run, *archive).Run();
+    return extractor.Finish(archive->Info());
 }
 
 }  // namespace kx::rar

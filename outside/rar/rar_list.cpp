@@ -189,27 +189,40 @@ ListEntry MakeListEntry(const ArchiveItem& item, ListStyle style) {
     return e;
 }
 
-std::vector<std::string> FormatList(const std::vector<ListEntry>& entries, ListStyle style) {
-    std::vector<std::string> lines;
-    lines.push_back(Heading(style));
+std::vector<std::string> FormatListHead(ListStyle style) {
     const std::size_t ruleWidth = style == ListStyle::Verbose ? LineWidth + 10 : LineWidth;
-    lines.push_back(std::string(ruleWidth, '-'));
-    uint64_t totalUnp = 0;
-    uint64_t totalPack = 0;
-    for (const ListEntry& e : entries) {
-        lines.push_back(Line(e, style));
-        if (style == ListStyle::Verbose && !e.comment.empty())
-            AppendComment(lines, e.comment);
-        totalUnp += e.unpSize;
-        totalPack += e.packSize;
-    }
-    lines.push_back(std::string(ruleWidth, '-'));
-    std::string totals = " " + PadLeft(std::to_string(entries.size()), 5);
+    return {Heading(style), std::string(ruleWidth, '-')};
+}
+
+std::vector<std::string> FormatListEntry(const ListEntry& e, ListStyle style) {
+    std::vector<std::string> lines = {Line(e, style)};
+    if (style == ListStyle::Verbose && !e.comment.empty())
+        AppendComment(lines, e.comment);
+    return lines;
+}
+
+std::vector<std::string> FormatListTotals(uint64_t count, uint64_t totalUnp, uint64_t totalPack,
+                                          ListStyle style) {
+    const std::size_t ruleWidth = style == ListStyle::Verbose ? LineWidth + 10 : LineWidth;
+    std::string totals = " " + PadLeft(std::to_string(count), 5);
     totals = PadRight(totals, NameWidth + 2);
     totals += PadLeft(std::to_string(totalUnp), 10) + " ";
     totals += PadLeft(std::to_string(totalPack), 9) + " ";
     totals += PadLeft(Ratio(totalPack, totalUnp), 4);
-    lines.push_back(totals);
+    return {std::string(ruleWidth, '-'), totals};
+}
+
+std::vector<std::string> FormatList(const std::vector<ListEntry>& entries, ListStyle style) {
+    std::vector<std::string> lines = FormatListHead(style);
+    uint64_t totalUnp = 0;
+    uint64_t totalPack = 0;
+    for (const ListEntry& e : entries) {
+        for (std::string& line : FormatListEntry(e, style)) lines.push_back(std::move(line));
+        totalUnp += e.unpSize;
+        totalPack += e.packSize;
+    }
+    for (std::string& line : FormatListTotals(entries.size(), totalUnp, totalPack, style))
+        lines.push_back(std::move(line));
     return lines;
 }
 
