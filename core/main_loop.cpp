@@ -28,7 +28,6 @@ void MainMenuLoop(Kollix& kx) {
         settings.KeyHook = [&kx](uint8_t& key, int menu, int item) {
             FunctionKeyHandler(kx, key, menu, item);
         };
-        settings.Redraw = &k.Redraw;
         PullDownMenu(kx.Dialogs(), kx.Menu, settings, k.MenuNo, k.MenuItem);
         if (k.Redraw)
             return;

@@ -131,6 +131,26 @@ TEST_F(KollixMain, LeavingFromTheLastItemAsksFirst) {
     EXPECT_NE(AllScreens().find("Wirklich aussteigen"), std::string::npos);
 }
 
+TEST_F(KollixMain, AutomaticSavingWritesTheSettingsAtEveryEnd) {
+    struct Case {
+        const char* how;
+        const char* keys;
+        int exitCode;
+    } cases[] = {
+        {"F10", "F7 F10", 0},
+        {"the last item", "F7 Esc End Enter Up Enter J", 0},
+        {"a used-up key script", "F7", 124},
+    };
+    for (const Case& c : cases) {
+        fs::remove(dir_ / "c/KOLLIX/KOLLIX.CNF");
+        auto run = Run({"/S"}, std::string(PastNotice) + c.keys);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.how << run.out;
+        std::string cnf = test::ReadFile(dir_ / "c/KOLLIX/KOLLIX.CNF");
+        EXPECT_NE(cnf.find("UNTERVERZEICHNISSE=EIN\r\n"), std::string::npos) << c.how;
+        EXPECT_NE(cnf.find("AUTOMATISCHES SICHERN=JA\r\n"), std::string::npos) << c.how;
+    }
+}
+
 TEST_F(KollixMain, CreatesADirectoryFromTheLastMenu) {
     auto run = Run({}, std::string(PastNotice) + "Esc End Enter Up Up Enter \"NEU\" Enter F10");
     EXPECT_EQ(run.exitCode, 0) << run.out;
