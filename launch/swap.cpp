@@ -39,8 +39,9 @@ bool ReserveFile(LaunchContext& ctx, SwapPlan& plan, std::string_view swapFile, 
         plan.FileHandle = created.value;
         plan.FileName = std::string(swapFile);
     }
-    bool preallocate = !(flags & swap_flag::NoPreallocate) &&
-                       !((flags & swap_flag::NoPreallocOnNetwork) && IsRemotePath(dos, plan.FileName));
+    bool preallocate =
+        !(flags & swap_flag::NoPreallocate) &&
+        !((flags & swap_flag::NoPreallocOnNetwork) && IsRemotePath(dos, plan.FileName));
     if (!preallocate)
         return true;
     // One byte at the last position makes DOS allocate the whole file, so a full disk shows
@@ -169,7 +170,8 @@ int PrepareSwap(LaunchContext& ctx, SwapPlan& plan, std::string_view swapFile, u
             continue;
         if (medium == swap_flag::SwapToEms) {
             Ems& ems = ctx.Pc.GetEms();
-            uint32_t pages = (plan.SwapParagraphs + ParagraphsPerEmsPage - 1) / ParagraphsPerEmsPage;
+            uint32_t pages =
+                (plan.SwapParagraphs + ParagraphsPerEmsPage - 1) / ParagraphsPerEmsPage;
             if (ems.Present() && pages > 0 && pages <= 0xFFFF) {
                 EmsAllocation a = ems.Allocate(static_cast<uint16_t>(pages));
                 if (a.ok()) {

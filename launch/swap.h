@@ -46,8 +46,8 @@ inline constexpr uint32_t PspSaveBytes = ResidentParagraphs * 16 - PspSaveOffset
 // Offsets of the resident part's data, from the PSP: the resident code for the medium (168
 // bytes) and the common resident code and data (438) come first.
 namespace resident {
-constexpr uint32_t ExecBlock = 0x2BA;    // environment, tail, FCB 1, FCB 2 (14 bytes)
-constexpr uint32_t Fcb1 = 0x2C8;         // 37 bytes each
+constexpr uint32_t ExecBlock = 0x2BA;  // environment, tail, FCB 1, FCB 2 (14 bytes)
+constexpr uint32_t Fcb1 = 0x2C8;       // 37 bytes each
 constexpr uint32_t Fcb2 = 0x2ED;
 constexpr uint32_t CommandTail = 0x312;  // length byte, at most 126 characters, CR
 constexpr uint32_t ProgramName = 0x392;  // zero-terminated, 80 bytes

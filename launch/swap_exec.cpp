@@ -68,8 +68,10 @@ class SwapStream {
         if (!plan_.FileHandle)
             return false;
         Dos& dos = ctx_.DosApi();
-        auto r = writing ? dos.Write(*plan_.FileHandle, bytes.data(), static_cast<uint32_t>(bytes.size()))
-                         : dos.Read(*plan_.FileHandle, bytes.data(), static_cast<uint32_t>(bytes.size()));
+        auto r =
+            writing
+                ? dos.Write(*plan_.FileHandle, bytes.data(), static_cast<uint32_t>(bytes.size()))
+                : dos.Read(*plan_.FileHandle, bytes.data(), static_cast<uint32_t>(bytes.size()));
         return r.ok() && r.value == bytes.size();
     }
 
@@ -108,10 +110,10 @@ bool RecreateBlock(ConventionalMemory& memory, uint16_t header, uint16_t size, u
         if (h.Owner != mcb::FreeOwner)
             return false;
         if (header > seg) {
-            memory.WriteHeader(seg, {mcb::More, mcb::FreeOwner,
-                                     static_cast<uint16_t>(header - seg - 1)});
-            memory.WriteHeader(header, {h.Signature, mcb::FreeOwner,
-                                        static_cast<uint16_t>(end - header - 1)});
+            memory.WriteHeader(
+                seg, {mcb::More, mcb::FreeOwner, static_cast<uint16_t>(header - seg - 1)});
+            memory.WriteHeader(
+                header, {h.Signature, mcb::FreeOwner, static_cast<uint16_t>(end - header - 1)});
         }
         MemoryBlockHeader mine = memory.ReadHeader(header);
         mine.Owner = owner;
@@ -210,10 +212,11 @@ uint16_t SwapAndExec(LaunchContext& ctx, SwapPlan& plan, uint16_t flags,
     // its record.
     {
         SwapStream out(ctx, plan);
-        const uint32_t mainParagraphs = plan.OwnSize - std::min<uint16_t>(plan.OwnSize, ResidentParagraphs);
-        bool ok = out.Block(memory.At(static_cast<uint16_t>(psp + ResidentParagraphs), 0,
-                                      mainParagraphs * 16),
-                            true);
+        const uint32_t mainParagraphs =
+            plan.OwnSize - std::min<uint16_t>(plan.OwnSize, ResidentParagraphs);
+        bool ok = out.Block(
+            memory.At(static_cast<uint16_t>(psp + ResidentParagraphs), 0, mainParagraphs * 16),
+            true);
         uint32_t seg = memory.FirstHeader();
         for (std::size_t i = 0; ok && i < plan.Further.size(); ++i) {
             const FurtherBlock& block = plan.Further[i];
@@ -221,10 +224,15 @@ uint16_t SwapAndExec(LaunchContext& ctx, SwapPlan& plan, uint16_t flags,
                 ReleaseMedium(ctx, plan);
                 return swap_status::ChainDamaged;
             }
-            BlockRecord record{block.Header, block.Size, 0, static_cast<uint16_t>(block.Size + 1),
-                               static_cast<uint16_t>(plan.Further.size() - i - 1), {}};
+            BlockRecord record{block.Header,
+                               block.Size,
+                               0,
+                               static_cast<uint16_t>(block.Size + 1),
+                               static_cast<uint16_t>(plan.Further.size() - i - 1),
+                               {}};
             std::array<uint8_t, 16> bytes = record.Encode();
-            std::copy(bytes.begin(), bytes.end(), memory.At(psp, resident::CurrentRecord, 16).begin());
+            std::copy(bytes.begin(), bytes.end(),
+                      memory.At(psp, resident::CurrentRecord, 16).begin());
             ok = out.Record(bytes, true) &&
                  out.Block(memory.At(block.Header, 0, (block.Size + 1u) * 16), true);
         }
@@ -255,7 +263,8 @@ uint16_t SwapAndExec(LaunchContext& ctx, SwapPlan& plan, uint16_t flags,
         std::copy(savedTable.begin(), savedTable.end(), memory.At(psp, 0x18, 20).begin());
         memory.SetWord(psp, 0x34, tableOffset);
         memory.SetWord(psp, 0x36, tableSegment);
-        std::copy(savedPsp.begin(), savedPsp.end(), memory.At(psp, PspSaveOffset, PspSaveBytes).begin());
+        std::copy(savedPsp.begin(), savedPsp.end(),
+                  memory.At(psp, PspSaveOffset, PspSaveBytes).begin());
     };
 
     DosResult<uint16_t> result;
@@ -268,7 +277,8 @@ uint16_t SwapAndExec(LaunchContext& ctx, SwapPlan& plan, uint16_t flags,
         }
         // In the resident part: the block shrunk to it, the further blocks given back, the child.
         memory.Resize(psp, ResidentParagraphs);
-        for (const FurtherBlock& block : plan.Further) memory.Free(static_cast<uint16_t>(block.Header + 1));
+        for (const FurtherBlock& block : plan.Further)
+            memory.Free(static_cast<uint16_t>(block.Header + 1));
         ExecRequest request;
         request.programFile = std::string(programFile);
         request.commandTail = std::string(params);
@@ -289,10 +299,11 @@ uint16_t SwapAndExec(LaunchContext& ctx, SwapPlan& plan, uint16_t flags,
     }
     if (back) {
         SwapStream in(ctx, plan);
-        const uint32_t mainParagraphs = plan.OwnSize - std::min<uint16_t>(plan.OwnSize, ResidentParagraphs);
-        back = in.Block(memory.At(static_cast<uint16_t>(psp + ResidentParagraphs), 0,
-                                  mainParagraphs * 16),
-                        false);
+        const uint32_t mainParagraphs =
+            plan.OwnSize - std::min<uint16_t>(plan.OwnSize, ResidentParagraphs);
+        back = in.Block(
+            memory.At(static_cast<uint16_t>(psp + ResidentParagraphs), 0, mainParagraphs * 16),
+            false);
         for (std::size_t i = 0; back && i < plan.Further.size(); ++i) {
             std::array<uint8_t, 16> bytes{};
             back = in.Record(bytes, false);

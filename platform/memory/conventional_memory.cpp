@@ -182,12 +182,11 @@ ConventionalMemory ProgramMemory(const MachineProfile& profile, uint16_t pspSegm
         static_cast<uint16_t>(std::min<uint32_t>((envBytes + 15) / 16, room));
     const uint16_t envHeader = static_cast<uint16_t>(pspSegment - 2 - envParagraphs);
     const uint16_t programSize = top > pspSegment ? static_cast<uint16_t>(top - pspSegment) : 0;
-    memory.WriteHeader(FirstHeaderSegment,
-                       {mcb::More, mcb::DosOwner,
-                        static_cast<uint16_t>(envHeader - FirstHeaderSegment - 1)});
+    memory.WriteHeader(
+        FirstHeaderSegment,
+        {mcb::More, mcb::DosOwner, static_cast<uint16_t>(envHeader - FirstHeaderSegment - 1)});
     memory.WriteHeader(envHeader, {mcb::More, pspSegment, envParagraphs});
-    memory.WriteHeader(static_cast<uint16_t>(pspSegment - 1),
-                       {mcb::Last, pspSegment, programSize});
+    memory.WriteHeader(static_cast<uint16_t>(pspSegment - 1), {mcb::Last, pspSegment, programSize});
 
     // The PSP: INT 20h, the top of memory, the handle table (stdin, stdout, stderr on CON,
     // AUX, PRN; the rest closed), the environment and an empty command tail.
