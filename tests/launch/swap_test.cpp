@@ -148,9 +148,8 @@ TEST_F(SwapTest, MemoryMediaInTheirOrder) {
 }
 
 TEST_F(SwapTest, DiskOnlyWithoutAUsableDirectoryStartsNothing) {
-    // The current drive cannot be read, so neither ".\" nor "\" serves; the variables name a
-    // missing directory, a read-only one and a file.
-    Boot("A = image:1440:" + std::string(dir.path()) + "/none/a.img\n");
+    // The current drive A: holds no disk, so neither ".\" nor "\" serves; the variables name
+    // a missing directory, a read-only one and a file.
     File("DATEI");
     std::filesystem::create_directories(std::string(dir.path()) + "/c/RO");
     ::chmod((std::string(dir.path()) + "/c/RO").c_str(), 0555);
@@ -240,7 +239,7 @@ TEST_F(SwapTest, StatusesOfAnImageThatCannotBeWritten) {
 }
 
 TEST_F(SwapTest, NoPreallocationOnANetworkDrive) {
-    Boot("remote_C = yes\n");
+    Boot("[drives]\nremote_C = yes\n");
     std::string tmp = SwapDir();
     const uint16_t base =
         swap_flag::SwapToFile | swap_flag::UniqueSwapFile | swap_flag::KeepEnvironment;
