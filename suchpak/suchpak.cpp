@@ -26,15 +26,14 @@ bool Dlz(const std::array<uint8_t, PackerHeadBytes>& b, std::size_t at) {
 
 }  // namespace
 
-PackerFlags TestPackers(ArchiveFileSystem& fs, std::string_view name) {
+PackerFlags TestPackers(ArchiveFile& file) {
     PackerFlags flags;
-    auto file = fs.Open(name);
-    if (!file || file->Size() < PackerMinimumBytes)
+    if (file.Size() < PackerMinimumBytes || !file.Seek(0))
         return flags;
     // Every test reads from offset 0 and the longest asks for 111 bytes, which a file of more
     // than 330 bytes always has: one read serves all four.
     std::array<uint8_t, PackerHeadBytes> b{};
-    if (file->Read(b.data(), static_cast<int32_t>(b.size())) != static_cast<int32_t>(b.size()))
+    if (file.Read(b.data(), static_cast<int32_t>(b.size())) != static_cast<int32_t>(b.size()))
         return flags;
     flags.LzExe = Pair(b, 28, 'L', 'Z');
     flags.PkLite = Pair(b, 30, 'P', 'K') || Pair(b, 46, 'P', 'K');
@@ -61,6 +60,18 @@ uint8_t DisplayKind(ArchiveKind kind, const PackerFlags& packers) {
     if (packers.Diet)
         return 255;
     return code;
+}
+
+Classified ClassifyFile(ArchiveFileSystem& fs, std::string_view name) {
+    Classified c;
+    auto file = fs.Open(name);
+    if (!file) {
+        c.DisplayCode = DisplayKind(RecogniseArchiveKind(fs, name), c.Packers);
+        return c;
+    }
+    c.Packers = TestPackers(*file);
+    c.DisplayCode = DisplayKind(RecogniseArchiveKind(*file, name), c.Packers);
+    return c;
 }
 
 bool IsReported(uint8_t displayCode, const PackerFlags& packers) {
@@ -93,10 +104,9 @@ int SuchpakMain(VirtualPc& pc) {
         dos, finder::Parameters(tail), drives,
         [&](const DosPath& directory, const std::vector<finder::FoundFile>& found) {
             for (const finder::FoundFile& f : found) {
-                PackerFlags packers = TestPackers(files, f.name);
-                uint8_t code = DisplayKind(RecogniseArchiveKind(files, f.name), packers);
-                if (IsReported(code, packers))
-                    out.Line(OutputLine(JoinPath(directory, f.name), code, raw));
+                Classified c = ClassifyFile(files, f.name);
+                if (IsReported(c.DisplayCode, c.Packers))
+                    out.Line(OutputLine(JoinPath(directory, f.name), c.DisplayCode, raw));
             }
         });
     return 0;

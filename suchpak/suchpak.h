@@ -22,7 +22,15 @@ struct PackerFlags {
 };
 
 // The tests look only at files longer than 330 bytes; each reads from offset 0.
-PackerFlags TestPackers(ArchiveFileSystem& fs, std::string_view name);
+PackerFlags TestPackers(ArchiveFile& file);
+
+// One found file classed: the packer tests, the recognition and the display code, all on one
+// opening of the file.
+struct Classified {
+    PackerFlags Packers;
+    uint8_t DisplayCode = 0;
+};
+Classified ClassifyFile(ArchiveFileSystem& fs, std::string_view name);
 
 // The code SUCHPAK prints under: the kinds from 31 on keep their own codes, and before any
 // other kind (the archives 0..26 among them) a packer flag wins.

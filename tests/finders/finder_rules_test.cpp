@@ -102,13 +102,16 @@ TEST(SuchpakKinds, PackerTests) {
     MemoryArchiveFileSystem fs;
     for (const Case& c : cases) fs.Add(c.name, c.bytes);
     for (const Case& c : cases) {
-        PackerFlags f = suchpak::TestPackers(fs, c.name);
+        PackerFlags f = suchpak::TestPackers(*fs.Open(c.name));
         EXPECT_EQ(f.LzExe, c.lz) << c.name;
         EXPECT_EQ(f.PkLite, c.pk) << c.name;
         EXPECT_EQ(f.TinyProg, c.tiny) << c.name;
         EXPECT_EQ(f.Diet, c.diet) << c.name;
     }
-    EXPECT_FALSE(suchpak::TestPackers(fs, "MISSING.EXE").Any());
+    // A file that is gone gets no flags and no kind worth a line.
+    suchpak::Classified missing = suchpak::ClassifyFile(fs, "MISSING.EXE");
+    EXPECT_FALSE(missing.Packers.Any());
+    EXPECT_FALSE(suchpak::IsReported(missing.DisplayCode, missing.Packers));
 }
 
 TEST(SuchpakLines, KindEndsInColumn70) {
