@@ -39,7 +39,9 @@ void SetDefaults(KollixState& k) {
     SettingsRecord& s = k.Settings;
     s.ArchiveDir = k.ProgramDir;
     s.Lister = "LIST.COM";
-    s.ArchiveName = "NAMENLOS";
+    // In the archive directory, as a name read from the file would be: a bare name would put
+    // the archive into whatever directory is current and archive it into itself.
+    s.ArchiveName = JoinPath(s.ArchiveDir.view(), "NAMENLOS");
     s.FileSpec = "*.*";
     s.SourceDir.clear();
     s.Editor = "ZMEDIT.COM";

@@ -4,11 +4,14 @@
 #include <functional>
 #include <memory>
 
+#include "archive/dos_archive_file.h"
+#include "archive/listing.h"
 #include "config/config_records.h"
 #include "core/state.h"
 #include "launch/dos_environment.h"
 #include "launch/launcher.h"
 #include "platform/pc/virtual_pc.h"
+#include "raropts/rar_state.h"
 #include "tools/tool_menu.h"
 #include "tui/menu.h"
 #include "tui/screen_file.h"
@@ -16,8 +19,17 @@
 
 namespace kx {
 
+// Where the clock stands and in which colours; a row outside the screen hides it.
+struct ClockPlace {
+    int Column = 71, Row = 1;
+    uint8_t Foreground = 14, Background = 1;
+    bool Installed = false;
+};
+
 struct Kollix {
-    explicit Kollix(VirtualPc& pc) : Pc(pc), Dos_(pc.GetDos()), Launch(pc) {}
+    explicit Kollix(VirtualPc& pc)
+        : Pc(pc), Dos_(pc.GetDos()), Launch(pc), ArchiveFiles(Dos_), Reader(ArchiveFiles),
+          List(Reader, ListingSetup{}) {}
 
     VirtualPc& Pc;
     Dos& Dos_;
@@ -26,6 +38,12 @@ struct Kollix {
     // program inherits.
     LaunchContext Launch;
     EnvironmentRecord EnvCopy;
+    RarRecord Rar;
+    ClockPlace Clock;
+    // The entry list KOLLIX walks archives with (EntryEncrypted lives in the reader).
+    DosArchiveFileSystem ArchiveFiles;
+    ArchiveReader Reader;
+    Listing List;
 
     // The dialog layer, made when the screen comes up.
     Tui& Dialogs() {

@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "config/main_config.h"
+#include "core/main_loop.h"
+#include "core/main_screen.h"
 #include "core/menu_setup.h"
 #include "core/paths.h"
 #include "core/self_test.h"
@@ -17,31 +19,6 @@
 #include "tui/message_box.h"
 
 namespace kx {
-
-BaseColours BaseColoursFor(bool mono) {
-    BaseColours c;
-    if (mono) c = BaseColours{0, 7, 7, 7, 7, 7, 15, false};
-    return c;
-}
-
-void PrepareOutputScreen(Kollix& kx) {
-    Toolkit& tk = kx.Tk();
-    // 4DOS and NDOS colour their own output; others get light grey on blue.
-    tk.SetTextAttr(kx.Launch.AltShellActive ? DefaultAttr : MakeAttr(7, kx.K.Colours.ColBlue));
-    tk.ResetTextWindow();
-    tk.ClrScr();
-}
-
-bool ReserveWorkBuffer(Kollix& kx, uint32_t& mark) {
-    HeapModel& heap = kx.Pc.Heap();
-    if (heap.MaxAvail() < 65536 + 1020) {
-        ShowMemoryError(kx, false);
-        return false;
-    }
-    mark = heap.Mark();
-    heap.Take(65532);
-    return true;
-}
 
 namespace {
 
@@ -183,6 +160,7 @@ int StartUp(Kollix& kx) {
     }
 
     // 17
+    PrepareListing(kx);
     FindRarExe(kx);
     k.GenScreenFile = JoinPath(k.ProgramDir, "KOLLIX.GEN");
     if (!FileExists(dos, k.GenScreenFile)) k.GenScreenFile = SearchAlongPath(dos, k.SearchPath, "KOLLIX.GEN");
@@ -213,16 +191,26 @@ int StartUp(Kollix& kx) {
     }
     k.MenuNo = 2;
     k.MenuItem = 1;
+    if (!HasSwitch(k, "/NOCLOCK") && !k.Switches.Compat) {
+        kx.Clock.Installed = true;
+        ClockHome(kx);
+        tk.SetIdleHook([&kx] { ShowClock(kx); });
+    }
+    tk.SetKeyHook([&kx](uint8_t& key) { GlobalKeyHook(kx, key); });
     kx.Font = VideoFont::ForProfile(pc.Profile());
     if (!k.Switches.Compat) LoadScreenFont(dos, JoinPath(k.ProgramDir, "SCRNFONT.VGA"), kx.Font);
     return -1;
 }
 
 void RunMode(Kollix& kx) {
-    EvaluateRunSwitches(kx.K);
-    // The routine menu, the unattended run and the main menu join here; until then the run
-    // is the about box.
-    ShowAbout(kx);
+    KollixState& k = kx.K;
+    EvaluateRunSwitches(k);
+    // The routine menu (/R) and the unattended run (/A) join here with the routines; until
+    // then every start runs the main menu.
+    do {
+        k.Redraw = false;
+        MainMenuLoop(kx);
+    } while (k.Redraw);
 }
 
 void RestoreDosScreen(Kollix& kx) {

@@ -45,6 +45,7 @@ std::string_view StatusText(RarStatus status) {
 
 RarStatus ArchiveReader::Open() {
     info_ = ArchiveInfo{};
+    streamed_ = false;
     uint64_t marker = FindMarker(source_);
     if (marker == NotFound)
         return RarStatus::NotArchive;
@@ -86,6 +87,8 @@ RarStatus ArchiveReader::Walk(uint64_t pos) {
                 break;
             }
             if (type == BlockFile) {
+                if (!Flush())
+                    return RarStatus::Ok;
                 ArchiveItem item;
                 item.name = DecodeEntryName(file);
                 item.dosName = DecodeDosName(file);
@@ -93,7 +96,7 @@ RarStatus ArchiveReader::Walk(uint64_t pos) {
                 item.block = block;
                 item.groupEnd = block.End();
                 info_.items.push_back(std::move(item));
-            } else if (info_.items.empty()) {
+            } else if (info_.items.empty() && !streamed_) {
                 // Service data before the first file belongs to the archive.
                 const bool comment = IsServiceNamed(file, "CMT");
                 if (comment)
@@ -117,7 +120,7 @@ RarStatus ArchiveReader::Walk(uint64_t pos) {
             info_.damage = RarStatus::BadHeader;
             info_.damageOffset = pos;
             break;
-        } else if (info_.items.empty()) {
+        } else if (info_.items.empty() && !streamed_) {
             info_.leading.push_back({pos, block.End(), false, type == BlockOldRecovery});
             info_.headerAreaEnd = block.End();
         } else if (type == BlockOldSub || type > BlockEnd) {
@@ -128,7 +131,17 @@ RarStatus ArchiveReader::Walk(uint64_t pos) {
         }
         pos = block.End();
     }
+    Flush();
     return RarStatus::Ok;
+}
+
+bool ArchiveReader::Flush() {
+    if (!handler_ || info_.items.empty())
+        return true;
+    const bool more = handler_(info_.items.back());
+    info_.items.clear();
+    streamed_ = true;
+    return more;
 }
 
 bool ArchiveReader::ReadStoredService(const Block& block, const FileHeader& header, Bytes& out) {

@@ -1,6 +1,7 @@
 // Reading an archive: walking its blocks with bounds checks, comments, streaming extraction.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,12 @@ class ArchiveReader {
   public:
     explicit ArchiveReader(ByteSource& source) : source_(source) {}
 
+    // Hands each entry to `handler` during Open (with its comment and service blocks) instead
+    // of keeping it in Info().items, so that walking an archive takes memory for one entry
+    // only. A handler returning false ends the walk.
+    using ItemHandler = std::function<bool(const ArchiveItem&)>;
+    void StreamItems(ItemHandler handler) { handler_ = std::move(handler); }
+
     // NotArchive without a marker and main header, Unsupported for encrypted headers; Ok
     // otherwise, even when the walk found damage (see ArchiveInfo::damage).
     RarStatus Open();
@@ -68,8 +75,13 @@ class ArchiveReader {
     RarStatus Walk(uint64_t pos);
     bool ReadStoredService(const Block& block, const FileHeader& header, Bytes& out);
 
+    // Gives the entry read last to the handler; false when the walk is to end.
+    bool Flush();
+
     ByteSource& source_;
     ArchiveInfo info_;
+    ItemHandler handler_;
+    bool streamed_ = false;  // entries have gone to the handler
 };
 
 }  // namespace kx::rar

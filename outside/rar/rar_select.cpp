@@ -68,8 +68,8 @@ bool SelectsEntry(const std::vector<DosPath>& names, std::string_view entryPath)
 }
 
 std::vector<std::string> ExtractComponents(RarCommand command, const RarSwitches& switches,
-                                           std::string_view entryName) {
-    std::vector<std::string> parts = SafeEntryComponents(entryName);
+                                           std::string_view entryName, bool unixName) {
+    std::vector<std::string> parts = SafeEntryComponents(entryName, unixName);
     if ((command == RarCommand::ExtractFlat || switches.excludePaths) && parts.size() > 1) {
         parts.erase(parts.begin(), parts.end() - 1);
     }

@@ -24,7 +24,7 @@ bool SelectsEntry(const std::vector<DosPath>& names, std::string_view entryPath)
 // The path below the target an entry is extracted to: x keeps the (made safe) path, e and
 // -ep keep only the entry's own name. Empty: the entry has no name that may be created.
 std::vector<std::string> ExtractComponents(RarCommand command, const RarSwitches& switches,
-                                           std::string_view entryName);
+                                           std::string_view entryName, bool unixName = false);
 
 struct StoredEntry {
     DosPath path;  // CP437, '\' between components

@@ -68,7 +68,9 @@ RarStatus ArchiveWriter::WriteComment(const Bytes& text) {
 }
 
 RarStatus ArchiveWriter::StartEntry(const NewEntry& entry, FileHeader& header) {
-    EncodedName name = EncodeEntryName(entry.name, entry.dosName);
+    const uint8_t hostOs = entry.hostOs.value_or(options_.hostOs);
+    EncodedName name = hostOs == HostUnix ? EncodeUnixEntryName(entry.name, entry.dosName)
+                                          : EncodeEntryName(entry.name, entry.dosName);
     if (name.raw.empty() || name.raw.size() > MaxNameField)
         return RarStatus::BadHeader;
     header.type = BlockFile;
@@ -76,7 +78,11 @@ RarStatus ArchiveWriter::StartEntry(const NewEntry& entry, FileHeader& header) {
     if (name.unicode)
         header.flags |= FileFlag::Unicode;
     header.rawName = std::move(name.raw);
-    header.hostOs = options_.hostOs;
+    header.hostOs = hostOs;
+    if (!entry.extTime.empty()) {
+        header.flags |= FileFlag::ExtTime;
+        header.extTime = entry.extTime;
+    }
     header.dosTime = entry.dosTime;
     header.attr = entry.attr;
     return RarStatus::Ok;
@@ -91,7 +97,7 @@ RarStatus ArchiveWriter::AddDirectory(const NewEntry& entry) {
     header.flags |= FileFlag::Directory;
     header.unpVer = UnpVerDirectory;
     header.method = MethodStored;
-    if (options_.hostOs != HostUnix)
+    if (header.hostOs != HostUnix)
         header.attr |= DosAttr::Directory;
     status = WriteBytes(EncodeFileHeader(header));
     if (status != RarStatus::Ok || entry.comment.empty())

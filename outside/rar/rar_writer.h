@@ -1,6 +1,7 @@
 // Writing an archive: marker, main header, comments, files, directories and the end block.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "outside/rar/rar_codec.h"
@@ -24,6 +25,8 @@ struct NewEntry {
     uint32_t attr = DosAttr::Archive;  // DOS attributes (Unix mode for a Unix host)
     Bytes comment;                     // file comment; empty: none
     std::string dosName;  // its DOS form (CP437, 8.3 components); empty: none of its own
+    std::optional<uint8_t> hostOs;  // the system it comes from; none: the archive's
+    Bytes extTime;                  // EXT_TIME field (EncodeExtMtime); empty: none
 };
 
 class ArchiveWriter {

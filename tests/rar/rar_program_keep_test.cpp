@@ -1,7 +1,10 @@
 // The built RAR.EXE keeps every file it is given: case twins, updates across letter case,
 // large directories, deep trees, links, modes and times, and what it does not understand.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -183,6 +186,151 @@ TEST(RarKeeps, PackedCommentOfARealArchiveSurvivesUpdates) {
         EXPECT_NE(shown.out.find("test rar with archive comment"), std::string::npos)
             << shown.out;
     }
+}
+
+TEST(RarKeeps, TreesDeeperThanDosPathsReachAreStoredAndRestored) {
+    RarPc pc;
+    const std::string deep =
+        "src/main/java/org/example/project/module/impl/internal/deep/Important.java";
+    pc.Write("WORK/" + deep, "class Important {}");
+    pc.Write("WORK/src/Kurz.txt", "kurz");
+    auto a = pc.Run(" a -r C:\\J.RAR src", "WORK");
+    ASSERT_EQ(a.exitCode, 0) << a.out << a.err;
+    pc.MakeDir("OUT");
+    auto x = pc.Run(" x C:\\J.RAR", "OUT");
+    ASSERT_EQ(x.exitCode, 0) << x.out << x.err;
+    EXPECT_EQ(pc.Read("OUT/" + deep), "class Important {}");
+    EXPECT_EQ(pc.Read("OUT/src/Kurz.txt"), "kurz");
+}
+
+TEST(RarKeeps, LinksAreStoredAsLinksAndRestoredOnlyInsideTheTarget) {
+    RarPc pc;
+    pc.Write("DRAUSSEN/geheim.txt", "streng geheimer Inhalt");
+    pc.Write("WORK/src/a/datei.txt", "drinnen");
+    fs::create_symlink(pc.Host("DRAUSSEN/geheim.txt"), pc.Host("WORK/src/nach-aussen"));
+    fs::create_directory_symlink(pc.Host("DRAUSSEN"), pc.Host("WORK/src/ordner-aussen"));
+    fs::create_symlink("../a/datei.txt", pc.Host("WORK/src/a/selbst"));
+    fs::create_symlink("../../../DRAUSSEN", pc.Host("WORK/src/a/hinauf"));
+    auto a = pc.Run(" a -r C:\\L.RAR src", "WORK");
+    ASSERT_EQ(a.exitCode, 0) << a.out << a.err;
+    // Nothing the links point to outside went into the archive.
+    EXPECT_EQ(pc.Read("L.RAR").find("streng geheimer Inhalt"), std::string::npos);
+    EXPECT_EQ(ParseRarList(pc.Run(" l -c- -std C:\\L.RAR").out).size(), 7u);
+    pc.MakeDir("OUT");
+    auto x = pc.Run(" x C:\\L.RAR", "OUT");
+    EXPECT_EQ(x.exitCode, 1) << x.out << x.err;
+    EXPECT_TRUE(fs::is_symlink(pc.Host("OUT/src/a/selbst")));
+    EXPECT_EQ(fs::read_symlink(pc.Host("OUT/src/a/selbst")), "../a/datei.txt");
+    EXPECT_EQ(pc.Read("OUT/src/a/selbst"), "drinnen");
+    for (const char* out : {"OUT/src/nach-aussen", "OUT/src/ordner-aussen", "OUT/src/a/hinauf"})
+        EXPECT_FALSE(pc.Exists(out)) << out;
+    EXPECT_NE(x.err.find("leads out of the target"), std::string::npos) << x.err;
+}
+
+TEST(RarKeeps, ModesTimesAndNameBytesComeBackAsTheyWere) {
+    RarPc pc;
+    const std::string latin1 = std::string("gr\xF6\xDF") + "e.txt";  // no valid UTF-8
+    pc.Write("WORK/t/run.sh", "#!/bin/sh\n");
+    fs::permissions(pc.Host("WORK/t/run.sh"), fs::perms(0750));
+    pc.Write("WORK/t/back\\slash.txt", "b");
+    pc.Write("WORK/t/" + latin1, "l");
+    pc.Write("WORK/t/sub/x.txt", "x");
+    // An odd second with a fraction, for a file and for a directory.
+    const timespec odd[2] = {{0, UTIME_OMIT}, {1588673473, 123456700}};
+    ::utimensat(AT_FDCWD, pc.Host("WORK/t/run.sh").c_str(), odd, 0);
+    const timespec dirTime[2] = {{0, UTIME_OMIT}, {1546300801, 0}};
+    ::utimensat(AT_FDCWD, pc.Host("WORK/t/sub").c_str(), dirTime, 0);
+    auto a = pc.Run(" a -r C:\\M.RAR t", "WORK");
+    ASSERT_EQ(a.exitCode, 0) << a.out << a.err;
+    pc.MakeDir("OUT");
+    auto x = pc.Run(" x C:\\M.RAR", "OUT");
+    ASSERT_EQ(x.exitCode, 0) << x.out << x.err;
+    struct stat st;
+    ASSERT_EQ(::stat(pc.Host("OUT/t/run.sh").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0750u);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1588673473);
+    EXPECT_EQ(st.st_mtim.tv_nsec, 123456700);
+    ASSERT_EQ(::stat(pc.Host("OUT/t/sub").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1546300801);
+    EXPECT_EQ(pc.Read("OUT/t/back\\slash.txt"), "b");
+    EXPECT_EQ(pc.Read("OUT/t/" + latin1), "l");
+}
+
+TEST(RarKeeps, NamesWithControlCharactersNeverReachTheTerminalRaw) {
+    RarPc pc;
+    const std::string evil = "x\x1b[2K\rfake.txt  OK\x07\r\n.txt";
+    Bytes bytes = BuildArchive({{evil, ToBytes("boese"), false, DosTime(2000, 1, 1, 0, 0, 0),
+                                 DosAttr::Archive, {}}});
+    pc.Write("E.RAR", AsString(bytes));
+    pc.MakeDir("OUT");
+    for (const char* command : {" t C:\\E.RAR", " l C:\\E.RAR", " v C:\\E.RAR",
+                                " l -std C:\\E.RAR", " x C:\\E.RAR"}) {
+        auto r = pc.Run(command, "OUT");
+        const std::string all = r.out + r.err;
+        for (char c : {'\x1b', '\x07', '\r'}) {
+            // CR only as part of a line end.
+            for (std::size_t at = all.find(c); at != std::string::npos; at = all.find(c, at + 1)) {
+                EXPECT_TRUE(c == '\r' && all.compare(at, 2, "\r\n") == 0)
+                    << command << " " << static_cast<int>(c) << "\n" << all;
+            }
+        }
+        EXPECT_EQ(all.find("\nfake.txt"), std::string::npos) << command;
+        if (std::string(command).find(" x ") != std::string::npos) {
+            EXPECT_NE(all.find("control characters"), std::string::npos) << all;
+        }
+    }
+}
+
+// An archive past 4 GiB without the disk space: a stored entry of zeros as a hole, then one
+// more entry behind it.
+TEST(RarKeeps, ArchivesLargerThanFourGigabytesAreRead) {
+    RarPc pc;
+    constexpr uint64_t HoleBytes = (uint64_t{4} << 30) + 12345;
+    FileHeader big;
+    big.flags = FileFlag::Always | FileFlag::Large;
+    big.packSize = big.unpSize = HoleBytes;
+    big.dosTime = DosTime(2020, 1, 1, 0, 0, 0);
+    big.attr = DosAttr::Archive;
+    big.rawName = ToBytes("NULLEN.BIN");
+    uint32_t crc = 0;
+    {
+        const Bytes zeros(1 << 20, 0);
+        for (uint64_t left = HoleBytes; left > 0;) {
+            const auto n = static_cast<std::size_t>(std::min<uint64_t>(left, zeros.size()));
+            crc = Crc32(ByteView(zeros).first(n), crc);
+            left -= n;
+        }
+    }
+    big.fileCrc = crc;
+    Bytes tail = BuildArchive({{"DAHINTER.TXT", ToBytes("hinter der Grenze"), false,
+                                DosTime(2020, 1, 1, 0, 0, 0), DosAttr::Archive, {}}});
+    Bytes head(Signature.begin(), Signature.end());
+    const Bytes main = EncodeMainHeader(MainHeader{});
+    head.insert(head.end(), main.begin(), main.end());
+    const Bytes bigHeader = EncodeFileHeader(big);
+    head.insert(head.end(), bigHeader.begin(), bigHeader.end());
+    const std::string path = pc.Host("GROSS.RAR");
+    {
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+        const std::size_t skip = 7 + MainHeadSize;
+        const off_t at = static_cast<off_t>(head.size() + HoleBytes);
+        ASSERT_EQ(::pwrite(fd, tail.data() + skip, tail.size() - skip, at),
+                  static_cast<ssize_t>(tail.size() - skip));
+        ::close(fd);
+    }
+    auto l = pc.Run(" l -c- -std C:\\GROSS.RAR");
+    ASSERT_EQ(l.exitCode, 0) << l.out << l.err;
+    auto list = ParseRarList(l.out);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(static_cast<uint64_t>(list[0].origSize), HoleBytes);
+    pc.MakeDir("OUT");
+    auto x = pc.Run(" x C:\\GROSS.RAR DAHINTER.TXT", "OUT");
+    EXPECT_EQ(x.exitCode, 0) << x.out << x.err;
+    EXPECT_EQ(pc.Read("OUT/DAHINTER.TXT"), "hinter der Grenze");
+    auto t = pc.Run(" t C:\\GROSS.RAR DAHINTER.TXT");
+    EXPECT_EQ(t.exitCode, 0) << t.out << t.err;
 }
 
 }  // namespace
