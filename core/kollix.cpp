@@ -1,5 +1,5 @@
-// The parts of KOLLIX's run that every subsystem uses: the dialog layer of the run, the
-// palette, the RAR variable test, the output screen and the work buffer.
+// The parts of KOLLIX's run that every subsystem uses: the palette, the output screen, the
+// work buffer and the entry list.
 #include "core/startup.h"
 
 #include "archive/dos_time.h"

@@ -8,22 +8,15 @@
 #include "tui/input.h"
 
 namespace kx {
+
+DialogInput::DialogInput(Kollix& kx) : keep_(kx.Dialogs()) {
+    Tui& tui = kx.Dialogs();
+    tui.Input.FieldForeground = kx.K.Colours.ColBlue;
+    tui.Input.FieldBackground = 7;
+    tui.Input.HelpHook = [&kx](uint8_t) { GiveUpTimeSlice(kx); };
+}
+
 namespace {
-
-// The dialogs edit in blue on light grey, and F1 shows nothing in their fields; the settings
-// of the start come back when the dialog ends.
-class DialogInput {
-  public:
-    explicit DialogInput(Kollix& kx) : keep_(kx.Dialogs()) {
-        Tui& tui = kx.Dialogs();
-        tui.Input.FieldForeground = kx.K.Colours.ColBlue;
-        tui.Input.FieldBackground = 7;
-        tui.Input.HelpHook = [&kx](uint8_t) { GiveUpTimeSlice(kx); };
-    }
-
-  private:
-    ScopedInputSettings keep_;
-};
 
 void OpenDialog(Kollix& kx, int left, int top, int right, int bottom) {
     const ColourPair& frame = kx.Colours[ColourItem::ListFrame];

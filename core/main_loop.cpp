@@ -28,7 +28,6 @@ void MainMenuLoop(Kollix& kx) {
         settings.KeyHook = [&kx](uint8_t& key, int menu, int item) {
             FunctionKeyHandler(kx, key, menu, item);
         };
-        settings.Redraw = &k.Redraw;
         PullDownMenu(kx.Dialogs(), kx.Menu, settings, k.MenuNo, k.MenuItem);
         if (k.Redraw)
             return;
@@ -119,10 +118,7 @@ void CreateDirectoryDialog(Kollix& kx) {
     Tui& tui = kx.Dialogs();
     Toolkit& tk = kx.Tk();
     const ColourSet& col = kx.Colours;
-    ScopedInputSettings keep(tui);
-    tui.Input.FieldForeground = kx.K.Colours.ColBlue;
-    tui.Input.FieldBackground = 7;
-    tui.Input.HelpHook = [&kx](uint8_t) { GiveUpTimeSlice(kx); };
+    DialogInput input(kx);
     tk.OpenWindow(2, 19, 78, 21, col[ColourItem::ListFrame].Foreground,
                   col[ColourItem::ListFrame].Background, kx.K.FrameStyle);
     std::string prompt = " Verzeichnis : ";

@@ -38,6 +38,16 @@ void ShowSelectionFile(Kollix& kx);
 // Alt-F10: the configuration and the colours written at once, without a question.
 void SaveSettingsNow(Kollix& kx);
 
+// The small dialogs edit in blue on light grey, and F1 shows nothing in their fields; the
+// input settings of the start come back when the dialog ends.
+class DialogInput {
+  public:
+    explicit DialogInput(Kollix& kx);
+
+  private:
+    ScopedInputSettings keep_;
+};
+
 // The multitasker release calls every key handler and the clock make.
 void GiveUpTimeSlice(Kollix& kx);
 

@@ -7,6 +7,7 @@
 #include "outside/rar/rar_dostime.h"
 #include "outside/rar/rar_paths.h"
 #include "platform/text/cp437.h"
+#include "platform/text/text.h"
 
 namespace kx::rar {
 namespace {
@@ -179,6 +180,8 @@ ListEntry MakeListEntry(const ArchiveItem& item, ListStyle style) {
         auto slash = written.rfind('/');
         e.name = Printable(slash == std::string::npos ? written : written.substr(slash + 1));
     }
+    // A stored name never breaks the listing into lines of its own making.
+    e.name = VisibleName(e.name);
     e.unpSize = h.unpSize;
     e.packSize = h.packSize;
     e.dosTime = h.dosTime;

@@ -64,6 +64,15 @@ using HostPath = std::filesystem::path;
 //
 //   [floppy]                ; the physical drive types behind A: and B:
 //   A = 1440                ; 360 | 720 | 1200 | 1440 | 2880 | none; default: the image size
+//   A_images = b.img c.img  ; further disks for the drive, changed to in turn after the image of
+//                           ; the [drives] line (blank-separated; relative to the profile's
+//                           ; folder). Beyond the last one new, formatted disks are made in the
+//                           ; state directory (a-2.img, a-3.img, ...).
+//   A_disk = yes            ; no: the drive is empty (the BIOS answers "not ready")
+//   A_protect = no          ; yes: the disk is write-protected
+//   A_unformatted = no      ; yes: no track can be read until it is formatted in this run
+//   A_bad = 100 300-301     ; bad sectors of the disk: logical sector numbers (0 = the boot
+//                           ; sector) and ranges; they fail to read, write and verify
 //
 // Built-in defaults: C: = "/" (without /proc, /sys, /dev and /run), boot C:, A: = a 1440 KB
 // image "a.img" in the state directory, B: = A:, DOS 6.22, color, 640/4096/16384 KB, no
@@ -94,6 +103,15 @@ struct ResidentDrivers {
     char cdRomDrive = 0;  // 0 = no CD-ROM extension
 };
 
+// The disks and faults of one physical floppy drive.
+struct FloppySettings {
+    std::vector<HostPath> moreImages;  // after the drive's own image, in turn
+    bool noDisk = false;
+    bool writeProtected = false;
+    bool unformatted = false;
+    std::vector<uint32_t> badSectors;  // logical sector numbers, sorted, no repeats
+};
+
 struct MachineProfile {
     std::string sourceFile;  // the file read; empty for the built-in defaults
     uint8_t dosMajor = 6;
@@ -111,6 +129,7 @@ struct MachineProfile {
     std::array<PrinterState, 3> printers{PrinterState::Ready, PrinterState::Ready,
                                          PrinterState::Ready};
     std::array<int, 2> floppyTypesKb{1440, 0};  // A:, B:; 0 = no physical drive
+    std::array<FloppySettings, 2> floppy;       // A:, B:
     HostPath stateDir;
 
     const DriveSpec& Drive(char letter) const;

@@ -1,4 +1,5 @@
 // The profile reader: INI text in, a MachineProfile or one message naming file and line out.
+#include <algorithm>
 #include <charconv>
 #include <optional>
 
@@ -435,6 +436,8 @@ class Parser {
     }
 
     void ParseFloppy(const std::string& key, const std::string& value) {
+        if (key.size() > 2 && key[1] == '_')
+            return ParseFloppyDisk(key, value);
         auto letter = ParseLetter(key);
         if (!letter || *letter > 'B')
             return UnknownKey(key, "floppy");
@@ -449,6 +452,57 @@ class Parser {
         }
         floppySet_[static_cast<std::size_t>(*letter - 'A')] = true;
         result_.profile.floppyTypesKb[static_cast<std::size_t>(*letter - 'A')] = kb;
+    }
+
+    // "a_images", "a_disk", "a_protect", "a_unformatted", "a_bad" (keys arrive lower-cased).
+    void ParseFloppyDisk(const std::string& key, const std::string& value) {
+        auto letter = ParseLetter(key.substr(0, 1));
+        if (!letter || *letter > 'B')
+            return UnknownKey(key, "floppy");
+        FloppySettings& f = result_.profile.floppy[static_cast<std::size_t>(*letter - 'A')];
+        std::string what = key.substr(2);
+        std::vector<std::string> words;
+        for (std::size_t at = 0; at < value.size();) {
+            std::size_t end = value.find_first_of(" \t,", at);
+            if (end == std::string::npos)
+                end = value.size();
+            if (end > at)
+                words.push_back(value.substr(at, end - at));
+            at = end + 1;
+        }
+        if (what == "images") {
+            f.moreImages.clear();
+            for (const std::string& w : words) f.moreImages.push_back(HostDir(w));
+            return;
+        }
+        if (what == "bad") {
+            f.badSectors.clear();
+            for (const std::string& w : words) {
+                std::size_t dash = w.find('-');
+                auto from = ParseInt(w.substr(0, dash));
+                auto to = dash == std::string::npos ? from : ParseInt(w.substr(dash + 1));
+                if (!from || !to || *from < 0 || *to < *from || *to >= 5760) {
+                    return Fail("bad sectors must be sector numbers 0..5759 or ranges of them, "
+                                "not '" + w + "'");
+                }
+                for (long long s = *from; s <= *to; ++s)
+                    f.badSectors.push_back(static_cast<uint32_t>(s));
+            }
+            std::sort(f.badSectors.begin(), f.badSectors.end());
+            f.badSectors.erase(std::unique(f.badSectors.begin(), f.badSectors.end()),
+                               f.badSectors.end());
+            return;
+        }
+        bool* flag = what == "disk"          ? &f.noDisk
+                     : what == "protect"     ? &f.writeProtected
+                     : what == "unformatted" ? &f.unformatted
+                                             : nullptr;
+        if (!flag)
+            return UnknownKey(key, "floppy");
+        auto b = ParseBool(value);
+        if (!b)
+            return Fail(key + " must be yes or no, not '" + value + "'");
+        *flag = what == "disk" ? !*b : *b;
     }
 
     void Finish() {

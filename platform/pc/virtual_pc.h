@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/bios/floppy_unit.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
 #include "platform/exec/environment_block.h"
@@ -12,6 +13,7 @@
 #include "platform/exec/heap_model.h"
 #include "platform/exec/master_environment.h"
 #include "platform/machine/profile.h"
+#include "platform/memory/conventional_memory.h"
 #include "platform/memory/ems.h"
 #include "platform/memory/xms.h"
 #include "platform/pc/program_start.h"
@@ -32,6 +34,8 @@ public:
 
     const MachineProfile& Profile() const { return profile_; }
     Dos& GetDos() { return *dos_; }
+    // The floppy drives behind A: and B:, shared by DOS and the BIOS disk services.
+    const FloppyUnits& Floppies() const { return floppies_; }
     const ProgramStart& Start() const { return start_; }
 
     // The program's own environment block: what its DOS parent handed over, else a copy of
@@ -41,6 +45,9 @@ public:
     HeapModel& Heap() { return heap_; }
     Xms& GetXms() { return xms_; }
     Ems& GetEms() { return ems_; }
+    // Conventional memory with its memory chain: the program's block at ProgramSegment, its
+    // environment block below it.
+    ConventionalMemory& Memory() { return memory_; }
 
     // The console and toolkit, opened on first use, so a program that only writes to standard
     // output (a version message) never switches the terminal. A console that cannot open (a
@@ -57,12 +64,14 @@ private:
     MachineProfile profile_;
     ProgramStart start_;
     ConsoleOptions consoleOptions_;
+    FloppyUnits floppies_;
     std::unique_ptr<Dos> dos_;
     MasterEnvironment master_;
     EnvironmentBlock environment_;
     HeapModel heap_;
     Xms xms_;
     Ems ems_;
+    ConventionalMemory memory_;
     std::unique_ptr<Console> console_;
     std::unique_ptr<Toolkit> toolkit_;
 };

@@ -131,5 +131,51 @@ TEST_F(KollixMain, LeavingFromTheLastItemAsksFirst) {
     EXPECT_NE(AllScreens().find("Wirklich aussteigen"), std::string::npos);
 }
 
+TEST_F(KollixMain, AutomaticSavingWritesTheSettingsAtEveryEnd) {
+    struct Case {
+        const char* how;
+        const char* keys;
+        int exitCode;
+    } cases[] = {
+        {"F10", "F7 F10", 0},
+        {"the last item", "F7 Esc End Enter Up Enter J", 0},
+        {"a used-up key script", "F7", 124},
+    };
+    for (const Case& c : cases) {
+        fs::remove(dir_ / "c/KOLLIX/KOLLIX.CNF");
+        auto run = Run({"/S"}, std::string(PastNotice) + c.keys);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.how << run.out;
+        std::string cnf = test::ReadFile(dir_ / "c/KOLLIX/KOLLIX.CNF");
+        EXPECT_NE(cnf.find("UNTERVERZEICHNISSE=EIN\r\n"), std::string::npos) << c.how;
+        EXPECT_NE(cnf.find("AUTOMATISCHES SICHERN=JA\r\n"), std::string::npos) << c.how;
+    }
+}
+
+TEST_F(KollixMain, CreatesADirectoryFromTheLastMenu) {
+    auto run = Run({}, std::string(PastNotice) + "Esc End Enter Up Up Enter \"NEU\" Enter F10");
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_NE(AllScreens().find(" Verzeichnis : "), std::string::npos) << AllScreens();
+    EXPECT_TRUE(fs::is_directory(dir_ / "c/WORK/NEU"));
+}
+
+TEST_F(KollixMain, HelpPagesGoRoundBothWays) {
+    // Alt-F1 works wherever a key is read; PgUp from the first page shows the last.
+    auto run = Run({}, std::string(PastNotice) + "A-F1 PgUp Esc F10");
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    auto screens = Screens();
+    int pages = 0;
+    for (const auto& screen : screens)
+        if (screen[24].find("[PgDn] - Seite vor, [PgUp] - Seite zurück, [ESC],[F10] - Abbruch") !=
+            std::string::npos)
+            ++pages;
+    EXPECT_EQ(pages, 2) << AllScreens();
+    std::string all = AllScreens();
+    std::size_t first = all.find("Hilfe zu den Menüs 2 und 3");
+    std::size_t last = all.find("Hilfe: Funktionstasten");
+    ASSERT_NE(first, std::string::npos);
+    ASSERT_NE(last, std::string::npos);
+    EXPECT_LT(first, last);
+}
+
 }  // namespace
 }  // namespace kx

@@ -146,6 +146,45 @@ TEST_F(MainScreen, F1OnTheFirstMenuAndAltF6WithoutSelection) {
     EXPECT_NE(Screens().find("Keine Select-Datei vorhanden !"), std::string::npos);
 }
 
+TEST_F(MainScreen, ArchiveNameDialogJoinsTheArchiveDirectory) {
+    struct Case {
+        const char* keys;
+        const char* name;
+    } cases[] = {
+        {"Enter", "C:\\NAMENLOS"},                 // unchanged
+        {"A-D Enter", "C:\\NAMENLOS"},             // emptied: the old name comes back
+        {"A-D \"briefe\" Enter", "C:\\BRIEFE"},  // upper-cased, in the archive directory
+        {"A-D \"A:X\" Enter", "A:X"},              // a drive: taken as it stands
+        {"\"XYZ\" Esc", "C:\\NAMENLOS"},
+    };
+    for (const Case& c : cases) {
+        Start(c.keys);
+        uint8_t key = ShiftFunctionKey(9);
+        FunctionKeyHandler(*kx, key, 2, 1);
+        EXPECT_EQ(kx->K.Settings.ArchiveName.view(), c.name) << c.keys;
+        EXPECT_EQ(At(4, 21, static_cast<int>(std::string(c.name).size()) + 2),
+                  " " + std::string(c.name) + " ")
+            << c.keys;
+    }
+}
+
+TEST_F(MainScreen, SpecificationDialogKeepsTheOldValueForEmptyOrMissingList) {
+    struct Case {
+        const char* keys;
+        const char* spec;
+    } cases[] = {
+        {"A-D \"*.TXT *.DOC\" Enter", "*.TXT *.DOC"},
+        {"A-D Enter", "*.*"},
+        {"A-D \"@C:\\TMP\\KOLLIX.SEL\" Enter", "*.*"},  // no selection list yet
+    };
+    for (const Case& c : cases) {
+        Start(c.keys);
+        uint8_t key = FunctionKey(9);
+        FunctionKeyHandler(*kx, key, 2, 1);
+        EXPECT_EQ(kx->K.Settings.FileSpec.view(), c.spec) << c.keys;
+    }
+}
+
 TEST_F(MainScreen, ClockStandsWhereTheScreenPutsIt) {
     Start();
     ShowClock(*kx);

@@ -201,7 +201,34 @@ TEST(MachineProfile, ExampleFileDescribesTheDefaults) {
     EXPECT_EQ(p.envSizeBytes, d.envSizeBytes);
     for (char letter = 'A'; letter <= 'Z'; ++letter)
         EXPECT_EQ(p.Drive(letter).remote, d.Drive(letter).remote) << letter;
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(p.floppy[i].noDisk, d.floppy[i].noDisk);
+        EXPECT_EQ(p.floppy[i].writeProtected, d.floppy[i].writeProtected);
+        EXPECT_EQ(p.floppy[i].unformatted, d.floppy[i].unformatted);
+        EXPECT_EQ(p.floppy[i].badSectors, d.floppy[i].badSectors);
+        EXPECT_EQ(p.floppy[i].moreImages, d.floppy[i].moreImages);
+    }
     EXPECT_TRUE(p.environment.empty());
+}
+
+TEST(MachineProfile, FloppyDisksAndTheirFaults) {
+    auto r = ParseMachineProfile(
+        "[floppy]\nA_images = b.img /x/c.img\nA_disk = no\nb_protect = yes\n"
+        "B_unformatted = on\nA_bad = 300-302 7, 301\n",
+        "/p/m.ini");
+    ASSERT_TRUE(r.ok()) << r.error;
+    const FloppySettings& a = r.profile.floppy[0];
+    EXPECT_EQ(a.moreImages, (std::vector<HostPath>{"/p/b.img", "/x/c.img"}));
+    EXPECT_TRUE(a.noDisk);
+    EXPECT_EQ(a.badSectors, (std::vector<uint32_t>{7, 300, 301, 302}));
+    EXPECT_TRUE(r.profile.floppy[1].writeProtected);
+    EXPECT_TRUE(r.profile.floppy[1].unformatted);
+    for (const char* bad : {"A_bad = 5-3\n", "A_bad = x\n", "A_bad = 6000\n",
+                            "A_protect = maybe\n", "C_disk = no\n", "A_colour = red\n"}) {
+        auto e = ParseMachineProfile(std::string("[floppy]\n") + bad, "/p/m.ini");
+        EXPECT_FALSE(e.ok()) << bad;
+        EXPECT_NE(e.error.find("m.ini:2:"), std::string::npos) << e.error;
+    }
 }
 
 TEST(MachineProfile, LookupThroughTheEnvironment) {
