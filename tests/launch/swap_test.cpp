@@ -165,6 +165,12 @@ TEST_F(SwapTest, DiskOnlyWithoutAUsableDirectoryStartsNothing) {
     // A usable one found through TMPARC.
     SetEnv("TMPARC", "C:\\");
     EXPECT_EQ(FindSwapDirectory(*ctx), "C:\\");
+    // TMP comes first, named with or without its backslash.
+    std::filesystem::create_directories(std::string(dir.path()) + "/c/TMP");
+    for (const char* tmp : {"C:\\TMP", "c:\\tmp\\"}) {
+        SetEnv("TMP", tmp);
+        EXPECT_EQ(FindSwapDirectory(*ctx), "C:\\TMP\\") << tmp;
+    }
     ::chmod((std::string(dir.path()) + "/c/RO").c_str(), 0755);
 }
 
