@@ -81,10 +81,11 @@ bool DriveTakesDisk(int driveKb, int diskKb) {
     }
 }
 
-FloppyUnit::FloppyUnit(char letter, int driveKb, HostPath image, FloppySettings settings,
-                       HostPath stateDir)
+FloppyUnit::FloppyUnit(char letter, int driveKb, HostPath image, int imageKb,
+                       FloppySettings settings, HostPath stateDir)
     : letter_(letter),
       driveKb_(driveKb),
+      firstDiskKb_(DriveTakesDisk(driveKb, imageKb) ? imageKb : driveKb),
       settings_(std::move(settings)),
       stateDir_(std::move(stateDir)),
       parameters_(std::make_shared<std::array<uint8_t, 11>>(DefaultDisketteParameters)) {
@@ -178,7 +179,7 @@ bool FloppyUnit::OpenImage() {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
         // Disks come formatted and empty out of the box.
-        const FloppyGeometry* g = GeometryForKb(driveKb_);
+        const FloppyGeometry* g = GeometryForKb(current_ == 0 ? firstDiskKb_ : driveKb_);
         if (!g || !WriteBlankImage(path, *g))
             return false;
     }
@@ -458,8 +459,8 @@ FloppyUnits MakeFloppyUnits(const MachineProfile& profile) {
         if (spec.kind != DriveSpec::Kind::Image)
             return nullptr;
         int driveKb = profile.floppyTypesKb[i];
-        return std::make_shared<FloppyUnit>(letter, driveKb, spec.imagePath, profile.floppy[i],
-                                            profile.stateDir);
+        return std::make_shared<FloppyUnit>(letter, driveKb, spec.imagePath, spec.imageKb,
+                                            profile.floppy[i], profile.stateDir);
     };
     units.a = make('A');
     units.b = make('B');

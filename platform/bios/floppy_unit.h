@@ -56,8 +56,9 @@ inline constexpr std::array<uint8_t, 11> DefaultDisketteParameters{
 
 class FloppyUnit {
   public:
-    // letter: 'A' or 'B'; driveKb: the drive type (0 = no drive); image: the first disk.
-    FloppyUnit(char letter, int driveKb, HostPath image, FloppySettings settings,
+    // letter: 'A' or 'B'; driveKb: the drive type (0 = no drive); image: the first disk, of
+    // imageKb when it has to be made.
+    FloppyUnit(char letter, int driveKb, HostPath image, int imageKb, FloppySettings settings,
                HostPath stateDir);
     ~FloppyUnit();
     FloppyUnit(const FloppyUnit&) = delete;
@@ -120,6 +121,7 @@ class FloppyUnit {
 
     char letter_;
     int driveKb_;
+    int firstDiskKb_;
     FloppySettings settings_;
     HostPath stateDir_;
     std::vector<HostPath> images_;
