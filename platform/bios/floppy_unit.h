@@ -88,15 +88,15 @@ class FloppyUnit {
     bool WriteProtected() const { return settings_.writeProtected || readOnlyImage_; }
 
     // --- INT 13h services (status in AH)
-    uint8_t Reset();                                                        // 00h
-    uint8_t Read(int track, int head, int sector, int count, void* buffer);  // 02h
+    uint8_t Reset();                                                                // 00h
+    uint8_t Read(int track, int head, int sector, int count, void* buffer);         // 02h
     uint8_t Write(int track, int head, int sector, int count, const void* buffer);  // 03h
-    uint8_t Verify(int track, int head, int sector, int count);             // 04h
+    uint8_t Verify(int track, int head, int sector, int count);                     // 04h
     // 05h: the address fields are 4 bytes a sector: track, head, sector, size code.
     uint8_t FormatTrack(int track, int head, int count, const uint8_t* addressFields);
     // 15h: 0 = no drive, 1 = diskette without change line, 2 = with change line.
     uint8_t DiskTypeCode() const;
-    uint8_t SetDasdType(uint8_t type);                     // 17h
+    uint8_t SetDasdType(uint8_t type);                         // 17h
     uint8_t SetMediaType(int lastTrack, int sectorsPerTrack);  // 18h
 
     // The diskette parameter table the vector at 0000:0078 points to (shared by the drives).

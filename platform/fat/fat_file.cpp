@@ -52,9 +52,8 @@ class FatFile final : public DriveFile {
             // Writing past the end fills the gap with zeros, as a fresh cluster would not.
             uint64_t target = pos_;
             pos_ = size_;
-            std::vector<uint8_t> zeros(static_cast<std::size_t>(std::min<uint64_t>(
-                                           target - size_, 0xFFFFFFFFu)),
-                                       0);
+            std::vector<uint8_t> zeros(
+                static_cast<std::size_t>(std::min<uint64_t>(target - size_, 0xFFFFFFFFu)), 0);
             auto filled = WriteAt(zeros.data(), static_cast<uint32_t>(zeros.size()));
             if (!filled.ok() || pos_ < target)
                 return {0, filled.error};

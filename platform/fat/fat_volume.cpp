@@ -297,8 +297,8 @@ DosResult<FatDirectory> FatVolume::ReadDirectory(FatDirRef ref) {
     for (std::size_t i = 0; i < dir.sectors.size();) {
         std::size_t j = i + 1;
         while (j < dir.sectors.size() && dir.sectors[j] == dir.sectors[j - 1] + 1) ++j;
-        if (DosError e = ReadSectors(dir.sectors[i], static_cast<uint32_t>(j - i),
-                                     &dir.bytes[i * 512])) {
+        if (DosError e =
+                ReadSectors(dir.sectors[i], static_cast<uint32_t>(j - i), &dir.bytes[i * 512])) {
             return {{}, e};
         }
         i = j;

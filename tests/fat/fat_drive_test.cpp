@@ -11,7 +11,8 @@ namespace {
 
 std::string Pattern(std::size_t size, int seed) {
     std::string s(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) s[i] = static_cast<char>((i * 7 + seed * 13 + i / 511) & 0xFF);
+    for (std::size_t i = 0; i < size; ++i)
+        s[i] = static_cast<char>((i * 7 + seed * 13 + i / 511) & 0xFF);
     return s;
 }
 
@@ -180,8 +181,9 @@ TEST_F(FatDriveTest, KilledWriterLeavesASoundDisk) {
                 auto h = dos->Create(name);
                 std::string data = Pattern(250000, n % 5);
                 for (std::size_t at = 0; at < data.size(); at += 4096) {
-                    dos->Write(h.value, data.data() + at,
-                               static_cast<uint32_t>(std::min<std::size_t>(4096, data.size() - at)));
+                    dos->Write(
+                        h.value, data.data() + at,
+                        static_cast<uint32_t>(std::min<std::size_t>(4096, data.size() - at)));
                     if (write(progress[1], "x", 1) != 1)
                         _exit(1);
                 }
