@@ -150,15 +150,8 @@ void FillEntry(uint8_t* raw, const FatEntry& e) {
 DosError FatVolume::Mount() {
     const FloppyGeometry* g = unit_.DiskGeometry();
     uint8_t boot[512];
-    uint8_t status = g ? unit_.ReadSectors(0, 1, boot) : BiosNotReady;
-    if (!g && unit_.CurrentImage() < unit_.Images().size()) {
-        // A drive with a disk of no readable format, or an unformatted one.
-        uint8_t probe[512];
-        status = unit_.ReadSectors(0, 1, probe);
-        if (status == BiosOk)
-            status = BiosAddressMark;
-    }
-    if (status != BiosOk) {
+    uint8_t status = unit_.ReadSectors(0, 1, boot);  // no disk, or none of a readable format
+    if (status != BiosOk || !g) {
         generation_ = ~uint64_t{0};
         return status == BiosNotReady ? DosNotReady : DosGeneralFailure;
     }

@@ -117,6 +117,24 @@ TEST_F(FatDriveTest, RenameDeleteTruncateAndAFullDisk) {
     ASSERT_EQ(Put("A:\\NEU\\ANDERS.TXT", "kurz"), DosOk);
     EXPECT_EQ(Get("A:\\NEU\\ANDERS.TXT"), "kurz");
 
+    // Writing past the end closes the gap with zeros; a gap beyond the disk fills it up and
+    // the write comes back short, without error.
+    auto gap = dos->Create("A:\\LUECKE.DAT");
+    ASSERT_TRUE(gap.ok());
+    dos->Write(gap.value, "abc");
+    dos->Seek(gap.value, 100, SeekOrigin::Start);
+    dos->Write(gap.value, "x");
+    dos->Close(gap.value);
+    EXPECT_EQ(Get("A:\\LUECKE.DAT"), "abc" + std::string(97, '\0') + "x");
+    auto far = dos->Open("A:\\LUECKE.DAT", OpenAccess::ReadWrite);
+    dos->Seek(far.value, 0x7FFFFFFF, SeekOrigin::Start);
+    auto beyond = dos->Write(far.value, "y");
+    EXPECT_EQ(beyond.error, DosOk);
+    EXPECT_EQ(beyond.value, 0u);
+    EXPECT_EQ(dos->Close(far.value), DosOk);
+    EXPECT_EQ(FsckFaults(), "");
+    ASSERT_EQ(dos->Delete("A:\\LUECKE.DAT"), DosOk);
+
     // A disk that fills up takes what fits and says so with a short count.
     uint64_t free = dos->FreeSpace('A').value.freeBytes;
     auto big = dos->Create("A:\\VOLL.DAT");
