@@ -20,7 +20,6 @@ class FatDrive final : public Drive {
   public:
     explicit FatDrive(std::shared_ptr<FloppyUnit> unit);
 
-
     DriveKind Kind() const override { return DriveKind::Floppy; }
     DosError CheckReady() override;
     std::string VolumeLabel() override;
