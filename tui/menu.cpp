@@ -2,6 +2,7 @@
 #include "tui/menu.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 
 #include "platform/console/screen.h"
@@ -322,11 +323,14 @@ void PullDownMenu(Tui& tui, const MenuDefinition& def, const MenuSettings& setti
                                       : std::numeric_limits<uint32_t>::max();
     MenuCheck check = CheckMenuDefinition(def, settings, freeHeap);
     if (!check.ok()) {
-        // The terminal must be ours no more, or the message would vanish with the screen.
-        Console& console = tui.Tk.GetConsole();
-        console.Shutdown();
-        if (settings.StandardOutput) settings.StandardOutput("\r\n" + check.Message + "\r\n");
-        console.EndProgram(MenuDefinitionExitCode);
+        // The program's end routine runs first, with the screen still up; the message goes out
+        // once the terminal is the shell's again, or it would vanish with the screen.
+        static std::function<void()> message;
+        message = [out = settings.StandardOutput, text = "\r\n" + check.Message + "\r\n"] {
+            if (out) out(text);
+        };
+        std::atexit([] { message(); });
+        tui.Tk.GetConsole().EndProgram(MenuDefinitionExitCode);
     }
     const uint32_t saveBytes = static_cast<uint32_t>(ScreenRows) * 160;
     if (settings.Heap) settings.Heap->Take(saveBytes);
