@@ -195,6 +195,25 @@ TEST(PullDownMenuDeathTest, ABadDefinitionEndsTheProgramWithCode12) {
         "\n.*Es müssen mindestens 2 Hauptmenüpunkte definiert sein");
 }
 
+TEST(PullDownMenu, RestoreDepthLimitsWhatAClosingPullDownGivesBack) {
+    std::vector<std::string> lines = {"\\Lang"};
+    for (int i = 1; i <= 20; ++i) lines.push_back(" Punkt " + std::to_string(i));
+    lines.push_back("\\Kurz");
+    struct Case {
+        int depth;
+        bool row20Restored;  // the bar at row 2: depth 13 gives back rows 4..19
+    } cases[] = {{13, false}, {14, true}, {22, true}};
+    for (const Case& c : cases) {
+        TuiPc pc("Esc Esc");
+        MenuSettings s;
+        s.RestoreDepth = c.depth;
+        uint8_t m = 1, i = 1;
+        PullDownMenu(pc.tui, Definition(lines), s, m, i);
+        EXPECT_EQ(pc.screen().CharAt(2, 19), ' ') << c.depth;
+        EXPECT_EQ(pc.screen().CharAt(2, 20) == ' ', c.row20Restored) << c.depth;
+    }
+}
+
 TEST(PullDownMenu, EscSettings) {
     MenuSettings atOnce;
     atOnce.EscLeavesAtOnce = true;
