@@ -91,7 +91,11 @@ TEST_F(KollixPc, OnlyArchivingCarriesTheSfxSwitch) {
         const char* line;
     } cases[] = {
         {'a', "a C:\\NAMENLOS.EXE *.* -s- -sfxIDOS.SFX -m5 -wC:\\TMP"},
+        {'u', "u C:\\NAMENLOS.EXE *.* -s- -sfxIDOS.SFX -m5 -wC:\\TMP"},
+        {'f', "f C:\\NAMENLOS.EXE *.* -s- -sfxIDOS.SFX -m5 -wC:\\TMP"},
+        {'m', "m C:\\NAMENLOS.EXE *.* -s- -sfxIDOS.SFX -m5 -wC:\\TMP"},
         {'x', "x C:\\NAMENLOS.EXE *.* -s-  -m5 -wC:\\TMP"},
+        {'e', "e C:\\NAMENLOS.EXE *.* -s-  -m5 -wC:\\TMP"},
         {'d', "d C:\\NAMENLOS.EXE *.* -s-  -m5 -wC:\\TMP"},
     };
     for (const Case& c : cases) {
