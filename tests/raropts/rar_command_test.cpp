@@ -65,7 +65,7 @@ TEST_F(KollixPc, DebugReportMasksThePasswordAndEscSkipsRar) {
     EXPECT_NE(screens.find("Es wird versucht, folgenden RAR-Befehl auszuführen:"),
               std::string::npos)
         << screens;
-    EXPECT_NE(screens.find("a C:\\NAMENLOS.RAR *.* -p****** -s-"),
+    EXPECT_NE(Screens(true).find("a C:\\NAMENLOS.RAR *.* -p****** -s-  -m5 -wC:\\TMP"),
               std::string::npos)
         << screens;
     EXPECT_EQ(screens.find("geheim"), std::string::npos);
