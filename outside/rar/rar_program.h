@@ -32,6 +32,7 @@ struct RarRun {
     const RarPlan& plan;
     RarConsole& con;
     std::vector<DosPath> names;  // the command line's names and those of its list files
+    Password* password = nullptr;  // -p: for encrypted entries and headers, and for new ones
     int exitCode = RarExitOk;
     std::unique_ptr<StagedArchive> staged;
 
