@@ -27,6 +27,20 @@ void UseDialogFieldSettings(Kollix& kx) {
     tui.Input.HelpHook = [&tk](uint8_t) { tk.ReleaseTimeSlice(); };
 }
 
+// The one-line dialogs: a window over rows 14..16 in the list-frame colours with the prompt
+// in the list-bar colours on row 15; gives the column behind the prompt. The caller keeps the
+// input settings to put back.
+int OpenLineDialog(Kollix& kx, std::string_view promptUtf8) {
+    UseDialogFieldSettings(kx);
+    const ColourPair frame = kx.Colours[ColourItem::ListFrame];
+    const ColourPair bar = kx.Colours[ColourItem::ListBar];
+    Toolkit& tk = kx.Tk();
+    tk.OpenWindow(2, 14, 78, 16, frame.Foreground, frame.Background, kx.K.FrameStyle);
+    const std::string prompt = Cp(promptUtf8);
+    tk.WriteText(4, 15, bar.Foreground, bar.Background, prompt);
+    return 4 + static_cast<int>(prompt.size());
+}
+
 std::string NameWithoutExtension(std::string_view path) {
     std::size_t cut = path.find_last_of("\\:");
     std::string_view name = cut == std::string_view::npos ? path : path.substr(cut + 1);
@@ -45,21 +59,17 @@ std::string_view CompressionLevelName(std::string_view compressionSwitch) {
 
 uint8_t AskConfigName(Kollix& kx, std::string_view extension) {
     KollixState& k = kx.K;
-    Text<79>& file = extension == ".ROU" ? k.RoutineFile
+    Text<79>& file = extension == ".ROU"   ? k.RoutineFile
                      : extension == ".COL" ? k.ColourFile
                                            : k.ConfigFile;
     Tui& tui = kx.Dialogs();
     Toolkit& tk = kx.Tk();
     ScopedInputSettings keep(tui);
-    UseDialogFieldSettings(kx);
+    const int column = OpenLineDialog(kx, " Geben Sie einen gültigen Dateinamen ein : ");
     const ColourPair frame = kx.Colours[ColourItem::ListFrame];
-    const ColourPair bar = kx.Colours[ColourItem::ListBar];
-    tk.OpenWindow(2, 14, 78, 16, frame.Foreground, frame.Background, k.FrameStyle);
     tk.WriteText(56, 15, frame.Foreground, frame.Background, extension);
-    const std::string prompt = Cp(" Geben Sie einen gültigen Dateinamen ein : ");
-    tk.WriteText(4, 15, bar.Foreground, bar.Background, prompt);
     std::string name = NameWithoutExtension(file.view());
-    InputUpper(tui, 4 + static_cast<int>(prompt.size()), 15, 8, name);
+    InputUpper(tui, column, 15, 8, name);
     const uint8_t key = tui.LastEditKey;
     tk.CloseWindow();
     if (!name.empty()) {
@@ -73,14 +83,10 @@ void EditRarVariable(Kollix& kx) {
     Tui& tui = kx.Dialogs();
     Toolkit& tk = kx.Tk();
     ScopedInputSettings keep(tui);
-    UseDialogFieldSettings(kx);
-    const ColourPair frame = kx.Colours[ColourItem::ListFrame];
-    const ColourPair bar = kx.Colours[ColourItem::ListBar];
-    tk.OpenWindow(2, 14, 78, 16, frame.Foreground, frame.Background, kx.K.FrameStyle);
-    const std::string prompt = Cp(" Eingabe der Variablen \"RAR\" » ");
-    tk.WriteText(4, 15, bar.Foreground, bar.Background, prompt);
-    InputText(tui, 4 + static_cast<int>(prompt.size()) + 1, 15, 40, kx.K.Settings.RarVariable);
-    if (!EndedByEscape(tui.LastEditKey)) ApplyRarVariable(kx);
+    const int column = OpenLineDialog(kx, " Eingabe der Variablen \"RAR\" » ");
+    InputText(tui, column + 1, 15, 40, kx.K.Settings.RarVariable);
+    if (!EndedByEscape(tui.LastEditKey))
+        ApplyRarVariable(kx);
     tk.CloseWindow();
 }
 
@@ -110,7 +116,8 @@ void EditSettings(Kollix& kx) {
         prompt(utf8);
         std::string value = field.str();
         InputUpper(tui, FieldColumn, FieldRow, Wide, value);
-        if (escaped()) return;
+        if (escaped())
+            return;
         field = value.empty() ? restoreValue.view() : std::string_view(value);
         restoreValue = field;
     };
@@ -120,8 +127,10 @@ void EditSettings(Kollix& kx) {
         prompt("        Verzeichnis für Archive :       ");
         std::string dir = StripTrailingBackslash(s.ArchiveDir.view());
         InputUpper(tui, FieldColumn, FieldRow, Wide, dir);
-        if (escaped()) break;
-        if (dir.empty()) dir = restore.ArchiveDir.str();
+        if (escaped())
+            break;
+        if (dir.empty())
+            dir = restore.ArchiveDir.str();
         if (EnsureDirectory(tui, dos, dir)) {
             s.ArchiveDir = dir;
             restore.ArchiveDir = dir;
@@ -135,7 +144,8 @@ void EditSettings(Kollix& kx) {
         InputUpper(tui, FieldColumn, FieldRow, Wide, printer);
         if (!escaped()) {
             s.Printer = printer.empty() ? restore.Printer.view() : std::string_view(printer);
-            if (!printer.empty()) ApplyPrinterRule(s);
+            if (!printer.empty())
+                ApplyPrinterRule(s);
             restore.Printer = s.Printer;
         }
     }
@@ -167,7 +177,8 @@ void EditSettings(Kollix& kx) {
             prompt("               Quellverzeichnis :                 ");
             std::string dir = s.SourceDir.str();
             InputUpper(tui, FieldColumn, FieldRow, Wide, dir);
-            if (escaped()) break;
+            if (escaped())
+                break;
             if (EnsureDirectory(tui, dos, dir)) {
                 s.SourceDir = dir;
                 restore.SourceDir = s.SourceDir;
@@ -212,9 +223,9 @@ void LoadOtherConfig(Kollix& kx) {
     const BaseColours& c = kx.K.Colours;
     std::string title = Cp("■■■ Welche Konfigurationsdatei lesen ? ■■■");
     title += MarkBlueGrey;
-    uint8_t answer = UpperCaseGerman(
-        MessageBox(kx.Dialogs(), 12, title, "   Haupt-, Routine- oder Farbkonfiguration? [H/R/F]   ",
-                   "", c.ColYellow, 15, c.ColBlue, false, 0));
+    uint8_t answer = UpperCaseGerman(MessageBox(
+        kx.Dialogs(), 12, title, "   Haupt-, Routine- oder Farbkonfiguration? [H/R/F]   ", "",
+        c.ColYellow, 15, c.ColBlue, false, 0));
     kx.K.LastAnswer = static_cast<char>(answer);
     if (answer == 'H')
         ReadConfig(kx, true);

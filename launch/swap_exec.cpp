@@ -205,6 +205,8 @@ uint16_t SwapAndExec(LaunchContext& ctx, SwapPlan& plan, uint16_t flags,
     }
     ctx.LastSwapMedium = plan.Medium;
 
+    const uint32_t mainParagraphs =
+        plan.OwnSize - std::min<uint16_t>(plan.OwnSize, ResidentParagraphs);
     auto area = memory.At(psp, PspSaveOffset, PspSaveBytes);
     const std::vector<uint8_t> savedPsp(area.begin(), area.end());
 
@@ -212,8 +214,6 @@ uint16_t SwapAndExec(LaunchContext& ctx, SwapPlan& plan, uint16_t flags,
     // its record.
     {
         SwapStream out(ctx, plan);
-        const uint32_t mainParagraphs =
-            plan.OwnSize - std::min<uint16_t>(plan.OwnSize, ResidentParagraphs);
         bool ok = out.Block(
             memory.At(static_cast<uint16_t>(psp + ResidentParagraphs), 0, mainParagraphs * 16),
             true);
@@ -299,8 +299,6 @@ uint16_t SwapAndExec(LaunchContext& ctx, SwapPlan& plan, uint16_t flags,
     }
     if (back) {
         SwapStream in(ctx, plan);
-        const uint32_t mainParagraphs =
-            plan.OwnSize - std::min<uint16_t>(plan.OwnSize, ResidentParagraphs);
         back = in.Block(
             memory.At(static_cast<uint16_t>(psp + ResidentParagraphs), 0, mainParagraphs * 16),
             false);

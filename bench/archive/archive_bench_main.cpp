@@ -60,8 +60,8 @@ int List(VirtualPc& pc, const std::vector<std::string>& archives) {
         ArchiveEntry e;
         while (NextListingEntry(listing, e)) ++entries;
         CloseListing(listing);
-        std::printf("%s: %ld entries, %d bytes unpacked%s\n", archive.c_str(), entries,
-                    reader.TotalOrig, viaProgram ? " (through the list program)" : "");
+        std::printf("%s: %ld entries, %lld bytes unpacked%s\n", archive.c_str(), entries,
+                    static_cast<long long>(reader.TotalOrig), viaProgram ? " (through the list program)" : "");
     }
     return failures == 0 ? 0 : 1;
 }

@@ -238,6 +238,30 @@ TEST_F(SwapTest, StatusesOfAnImageThatCannotBeWritten) {
     EXPECT_EQ(SwapAndExec(*ctx, bad, flags, Probe(), "", {}), swap_status::InvalidMedium);
 }
 
+TEST_F(SwapTest, FailedStartsGiveTheirStatusAndLeaveNothingReserved) {
+    std::string tmp = SwapDir();
+    File("KEIN.EXE", "kein Programm");
+    struct Case {
+        std::string line;
+        uint16_t mode;
+        uint16_t status;
+    };
+    const Case cases[] = {
+        {"C:\\KEIN.EXE", 519, 0x030B},  // the execute call refuses the file
+        {"C:\\KEIN.EXE", 516, 0x030B},
+        {Probe() + " <C:\\FEHLT.TXT", 519, 0x0602},  // the input file is missing
+        {Probe() + " <C:\\FEHLT.TXT", 516, 0x0602},
+    };
+    for (const Case& c : cases) {
+        RunProgram(*ctx, c.line, true, c.mode);
+        EXPECT_EQ(ctx->LaunchError, c.status) << c.line;
+        EXPECT_EQ(pc->GetEms().OpenHandles() + pc->GetXms().OpenHandles(), 0) << c.line;
+        EXPECT_TRUE(FilesIn(tmp).empty()) << c.line;
+        EXPECT_EQ(Mem().ReadHeader(Psp - 1).SizeParagraphs, Mem().TopSegment() - Psp) << c.line;
+    }
+    EXPECT_EQ(Report(), "");
+}
+
 TEST_F(SwapTest, NoPreallocationOnANetworkDrive) {
     Boot("[drives]\nremote_C = yes\n");
     std::string tmp = SwapDir();

@@ -183,6 +183,23 @@ TEST(RarList, EveryColumnReadsBackThroughTheFrontEndsParser) {
     }
 }
 
+TEST(RarList, ControlCharactersInNamesNeverBreakTheListing) {
+    ArchiveOptions options;
+    Bytes archive = test::BuildArchive(
+        {{"C\nEVIL.COM", test::ToBytes("x"), false, DosTime(1995, 3, 5, 14, 7, 30), 0x20, {}},
+         {"Z.TXT", test::ToBytes("after"), false, DosTime(1995, 3, 5, 14, 7, 30), 0x20, {}}},
+        options);
+    MemorySource source(archive);
+    ArchiveReader reader(source);
+    ASSERT_EQ(reader.Open(), RarStatus::Ok);
+    std::vector<ListEntry> brief;
+    for (const auto& item : reader.Info().items) brief.push_back(MakeListEntry(item, ListStyle::Brief));
+    std::vector<Parsed> parsed = ReadListing(FormatList(brief, ListStyle::Brief));
+    ASSERT_EQ(parsed.size(), 2u);
+    EXPECT_EQ(parsed[0].name, "C?EVIL.COM");
+    EXPECT_EQ(parsed[1].name, "Z.TXT");
+}
+
 TEST(RarList, ArchiveItemsListUnderTheirOwnNamesAndVerboseShowsPaths) {
     ArchiveOptions options;
     Bytes archive = test::BuildArchive(
@@ -217,6 +234,34 @@ TEST(RarList, ArchiveItemsListUnderTheirOwnNamesAndVerboseShowsPaths) {
     EXPECT_NE(lines[3].find("MS DOS"), std::string::npos) << lines[3];
     EXPECT_EQ(lines[4], std::string(14, ' ') + "Zeile eins");
     EXPECT_EQ(lines[5], std::string(14, ' ') + "Zeile zwei");
+}
+
+}  // namespace
+}  // namespace kx::rar
+
+namespace kx::rar {
+namespace {
+
+TEST(RarList, NamesShowWhatExtractionWritesWithoutControlCharacters) {
+    struct Case {
+        std::string stored;
+        uint8_t hostOs;
+        std::string verbose;
+        std::string brief;
+    } cases[] = {
+        {"C:/../abs/x.txt", HostDos, "abs\\x.txt", "x.txt"},
+        {"/etc/passwd", HostUnix, "etc\\passwd", "passwd"},
+        {"a\x1b[2K\rb\x07.txt", HostDos, "a?[2K?b?.txt", "a?[2K?b?.txt"},
+        {"dir/back\\slash", HostUnix, "dir\\back\\slash", "back\\slash"},
+        {"c1\xC2\x9Bx", HostUnix, "c1?x", "c1?x"},
+    };
+    for (const Case& c : cases) {
+        ArchiveItem item;
+        item.name = c.stored;
+        item.header.hostOs = c.hostOs;
+        EXPECT_EQ(MakeListEntry(item, ListStyle::Verbose).name, c.verbose) << c.stored;
+        EXPECT_EQ(MakeListEntry(item, ListStyle::Brief).name, c.brief) << c.stored;
+    }
 }
 
 }  // namespace
