@@ -39,8 +39,8 @@ class Walk {
             if (data.attributes != PlainDirectory || data.name.front() == '.')
                 continue;
             // A host link can lead back up the tree or into a folder seen already (/bin and
-            // /usr/bin); each folder is searched once.
-            // Drives that know no identities (inode 0) have no links either.
+            // /usr/bin): each folder is searched once. Drives that know no identities (inode 0)
+            // have no links either.
             bool known = data.inode != 0 || data.device != 0;
             if (known && !seen_.insert({data.device, data.inode}).second)
                 continue;
