@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "config/main_config.h"
-#include "tests/config/config_pc.h"
+#include "tests/support/records_pc.h"
 
 namespace kx {
 namespace {
 
-using test::ConfigPc;
+using ConfigPc = test::RecordsPc;
 using test::ReadFile;
 using test::WriteFile;
 

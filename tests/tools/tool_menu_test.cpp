@@ -7,9 +7,8 @@
 #include <filesystem>
 #include <set>
 
-#include "core/kollix.h"
-#include "launch/dos_environment.h"
 #include "platform/text/cp437.h"
+#include "tests/support/records_pc.h"
 #include "tests/support/run_program.h"
 #include "tui/text_file.h"
 
@@ -67,36 +66,22 @@ TEST(ToolTitles, TenLinesAfterTheFirstItemOfTheToolsTitle) {
     EXPECT_EQ(close.Line(3).view(), " x");
 }
 
-struct ToolsPc {
-    ToolsPc() {
-        for (const char* d : {"c/KOLLIX", "c/WORK", "c/BIN"}) std::filesystem::create_directories(dir / d);
-        MachineProfile profile = DefaultMachineProfile(dir / "state");
-        profile.Drive('C').hostDir = dir / "c";
-        profile.Drive('C').excluded.clear();
-        ProgramStart start;
-        start.programFile = dir / "c/KOLLIX/KOLLIX.EXE";
-        ConsoleOptions options;
-        options.headless = true;
-        options.keys = "Enter";
-        pc = std::make_unique<VirtualPc>(profile, start, options);
-        kx = std::make_unique<Kollix>(*pc);
-        kx->K.ProgramDir = "C:\\KOLLIX";
+// C:\WORK current, the tools file looked for there, in C:\KOLLIX and along C:\BIN.
+struct ToolsPc : test::RecordsPc {
+    ToolsPc() : RecordsPc("Enter") {
         kx->K.SearchPath = "C:\\KOLLIX;C:\\BIN";
         pc->GetDos().SetCurrentDrive('C');
         pc->GetDos().ChangeDirectory("C:\\WORK");
     }
-    test::ScratchDir dir;
-    std::unique_ptr<VirtualPc> pc;
-    std::unique_ptr<Kollix> kx;
 };
 
 TEST(LoadTools, CurrentDirectoryProgramDirectorySearchPathOrTheEnd) {
     ToolsPc pc;
-    test::WriteFile(pc.dir / "c/BIN/TOOLMEN.TOO", "Pfad,P,,0,0\r\n");
+    test::WriteFile(pc.Host("c/BIN/TOOLMEN.TOO"), "Pfad,P,,0,0\r\n");
     EXPECT_EQ(LocateToolsFile(*pc.kx), "C:\\BIN\\TOOLMEN.TOO");
-    test::WriteFile(pc.dir / "c/KOLLIX/TOOLMEN.TOO", "Programm,P,,0,0\r\n");
+    test::WriteFile(pc.Host("c/KOLLIX/TOOLMEN.TOO"), "Programm,P,,0,0\r\n");
     EXPECT_EQ(LocateToolsFile(*pc.kx), "C:\\KOLLIX\\TOOLMEN.TOO");
-    test::WriteFile(pc.dir / "c/WORK/TOOLMEN.TOO", "Hier,H,,1,1\r\n");
+    test::WriteFile(pc.Host("c/WORK/TOOLMEN.TOO"), "Hier,H,,1,1\r\n");
     ASSERT_TRUE(LoadTools(*pc.kx));
     EXPECT_EQ(pc.kx->Tools[0].Title.view(), "Hier");
 

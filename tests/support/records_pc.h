@@ -1,5 +1,5 @@
-// A KOLLIX on a headless PC whose drive C: is a scratch folder, brought up only as far as the
-// configuration needs: program and temporary directories, the environment copy, the colours.
+// A KOLLIX on a headless PC whose drive C: is a scratch folder, brought up only as far as its
+// records need: program and temporary directories, the environment copy, the colours.
 #pragma once
 
 #include <filesystem>
@@ -14,10 +14,10 @@
 
 namespace kx::test {
 
-struct ConfigPc {
-    explicit ConfigPc(const std::string& keys = "",
+struct RecordsPc {
+    explicit RecordsPc(const std::string& keys = "",
                       std::vector<std::pair<std::string, std::string>> vars = {}) {
-        for (const char* d : {"c/KOLLIX", "c/TMP", "c/ARC"})
+        for (const char* d : {"c/KOLLIX", "c/TMP", "c/ARC", "c/WORK", "c/BIN"})
             std::filesystem::create_directories(dir / d);
         MachineProfile profile = DefaultMachineProfile(dir / "state");
         profile.Drive('C').hostDir = dir / "c";
