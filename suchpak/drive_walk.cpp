@@ -118,7 +118,8 @@ HiddenCursor::HiddenCursor() {
     // Only a terminal has a cursor; a file or pipe on standard error gets no escape codes.
     if (isatty(STDERR_FILENO) != 1)
         return;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, ShowCursorAndEnd);
+    // SIGPIPE too: "suchpak *.* | head" ends the program at its next line.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(sig, ShowCursorAndEnd);
     (void)!write(STDERR_FILENO, HideCursor, sizeof HideCursor - 1);
 }
 
