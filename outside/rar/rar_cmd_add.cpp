@@ -104,6 +104,7 @@ class Adder {
         options.mainFlags = solid ? MainFlag::Solid : 0;
         options.methodLevel = s.method;
         options.hostOs = HostDos;
+        options.password = run_.password;
         if (old)
             options.comment = old->Info().comment;
         ArchiveWriter writer(update->Sink(), options);

@@ -108,6 +108,11 @@ class Extractor {
             return true;
         reader_ = &reader;
         ++selected_;
+        // Nothing is created for an entry that cannot be decrypted.
+        if (RarStatus status = reader.CanExtract(item); status != RarStatus::Ok) {
+            ReportEntryFailure(run_, item, status);
+            return true;
+        }
         const RarCommand command = run_.plan.command;
         if (command == RarCommand::Test) {
             Test(item);

@@ -33,6 +33,8 @@ std::string_view StatusText(RarStatus status) {
             return "unsupported";
         case RarStatus::Encrypted:
             return "encrypted";
+        case RarStatus::OldEncryption:
+            return "unsupported encryption";
         case RarStatus::Locked:
             return "archive is locked";
         case RarStatus::IoError:
@@ -57,8 +59,8 @@ RarStatus ArchiveReader::Open() {
     DecodeMainHeader(header, info_.main);
     info_.mainRaw = header;
     // Encrypted headers cannot be walked without the key.
-    if (info_.main.flags & MainFlag::EncryptedHeaders)
-        return RarStatus::Unsupported;
+    if ((info_.main.flags & MainFlag::EncryptedHeaders) && !password_)
+        return RarStatus::Encrypted;
     info_.comment = info_.main.oldComment;
     info_.headerAreaEnd = info_.mainBlock.End();
     return Walk(info_.mainBlock.End());
@@ -69,7 +71,7 @@ RarStatus ArchiveReader::Walk(uint64_t pos) {
     const uint64_t size = source_.Size();
     while (pos < size) {
         Block block;
-        RarStatus status = ReadBlockAt(source_, pos, block, header);
+        RarStatus status = ReadBlock(pos, block, header);
         if (status == RarStatus::IoError)
             return status;
         if (status != RarStatus::Ok) {
@@ -144,6 +146,44 @@ bool ArchiveReader::Flush() {
     return more;
 }
 
+RarStatus ArchiveReader::ReadBlock(uint64_t offset, Block& out, Bytes& header) {
+    if (info_.main.flags & MainFlag::EncryptedHeaders)
+        return ReadEncryptedBlock(offset, out, header);
+    return ReadBlockAt(source_, offset, out, header);
+}
+
+RarStatus ArchiveReader::ReadEncryptedBlock(uint64_t offset, Block& out, Bytes& header) {
+    const uint64_t size = source_.Size();
+    Salt salt;
+    if (offset > size || size - offset < salt.size() + 16)
+        return RarStatus::Truncated;
+    if (!source_.ReadAt(offset, salt.data(), salt.size()))
+        return RarStatus::IoError;
+    const uint64_t start = offset + salt.size();
+    DecryptingSource plain(source_, start, size - start, password_->KeyFor(ByteView(salt)));
+    uint8_t seven[BaseHeadSize];
+    if (!plain.ReadAt(0, seven, sizeof seven))
+        return RarStatus::Truncated;
+    const BlockHead head = DecodeBlockHead(seven);
+    if (head.headSize < BaseHeadSize)
+        return RarStatus::BadHeader;
+    const uint64_t padded = PaddedToBlock(head.headSize);
+    if (padded > plain.Size())
+        return RarStatus::Truncated;
+    header.resize(head.headSize);
+    if (!plain.ReadAt(0, header.data(), header.size()))
+        return RarStatus::Truncated;
+    RarStatus status = DecodeBlock(header, out);
+    if (status != RarStatus::Ok)
+        return status;
+    // The data area follows the padded header: the block's offset is put where DataOffset
+    // and End find it.
+    out.offset = start + padded - head.headSize;
+    if (out.dataSize > size - out.DataOffset())
+        return RarStatus::Truncated;
+    return RarStatus::Ok;
+}
+
 bool ArchiveReader::ReadStoredService(const Block& block, const FileHeader& header, Bytes& out) {
     if (header.method != MethodStored || header.IsEncrypted() || header.unpSize > MaxCommentBytes ||
         header.packSize < header.unpSize) {
@@ -158,10 +198,29 @@ bool ArchiveReader::ReadStoredService(const Block& block, const FileHeader& head
     return true;
 }
 
+RarStatus ArchiveReader::CanExtract(const ArchiveItem& item) const {
+    if (item.header.IsDirectory() || !item.header.IsEncrypted())
+        return RarStatus::Ok;
+    // RAR 1.5 and 2.0 had ciphers of their own; AES came with unpack version 29.
+    if (item.header.unpVer < 29)
+        return RarStatus::OldEncryption;
+    return password_ ? RarStatus::Ok : RarStatus::Encrypted;
+}
+
 RarStatus ArchiveReader::Extract(const ArchiveItem& item, ByteSink& sink) {
     if (item.header.IsDirectory())
         return RarStatus::Ok;
-    return Unpack(source_, item.header, item.block.DataOffset(), sink);
+    if (!item.header.IsEncrypted())
+        return Unpack(source_, item.header, item.block.DataOffset(), sink);
+    if (RarStatus status = CanExtract(item); status != RarStatus::Ok)
+        return status;
+    // The codecs read the plaintext of the data area; they never see the cipher.
+    DecryptingSource plain(source_, item.block.DataOffset(), item.header.packSize,
+                           password_->KeyFor(item.header));
+    FileHeader header = item.header;
+    header.flags &= static_cast<uint16_t>(~FileFlag::Password);
+    header.packSize = plain.Size();
+    return Unpack(plain, header, 0, sink);
 }
 
 RarStatus ArchiveReader::Test(const ArchiveItem& item) {

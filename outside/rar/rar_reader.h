@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "outside/rar/rar_codec.h"
+#include "outside/rar/rar_crypt.h"
 #include "outside/rar/rar_io.h"
 
 namespace kx::rar {
@@ -60,9 +61,11 @@ class ArchiveReader {
     // only. A handler returning false ends the walk.
     using ItemHandler = std::function<bool(const ArchiveItem&)>;
     void StreamItems(ItemHandler handler) { handler_ = std::move(handler); }
+    // The password for encrypted entries and encrypted headers (not owned; may be null).
+    void SetPassword(Password* password) { password_ = password; }
 
-    // NotArchive without a marker and main header, Unsupported for encrypted headers; Ok
-    // otherwise, even when the walk found damage (see ArchiveInfo::damage).
+    // NotArchive without a marker and main header, Encrypted for encrypted headers without
+    // a password; Ok otherwise, even when the walk found damage (see ArchiveInfo::damage).
     RarStatus Open();
     const ArchiveInfo& Info() const { return info_; }
     ByteSource& Source() { return source_; }
@@ -70,6 +73,9 @@ class ArchiveReader {
     // Streams the unpacked data of an item into `sink` and checks FILE_CRC.
     RarStatus Extract(const ArchiveItem& item, ByteSink& sink);
     RarStatus Test(const ArchiveItem& item);
+    // Whether Extract can start on the item at all: Encrypted without a password,
+    // OldEncryption for the ciphers before AES. Nothing need be created for it otherwise.
+    RarStatus CanExtract(const ArchiveItem& item) const;
 
   private:
     RarStatus Walk(uint64_t pos);
@@ -77,10 +83,14 @@ class ArchiveReader {
 
     // Gives the entry read last to the handler; false when the walk is to end.
     bool Flush();
+    // One block; behind encrypted headers each one is decrypted with its own salt first.
+    RarStatus ReadBlock(uint64_t offset, Block& out, Bytes& header);
+    RarStatus ReadEncryptedBlock(uint64_t offset, Block& out, Bytes& header);
 
     ByteSource& source_;
     ArchiveInfo info_;
     ItemHandler handler_;
+    Password* password_ = nullptr;
     bool streamed_ = false;  // entries have gone to the handler
 };
 
