@@ -7,6 +7,7 @@
 #include "archive/dos_archive_file.h"
 #include "archive/listing.h"
 #include "config/config_records.h"
+#include "config/routine_records.h"
 #include "core/state.h"
 #include "launch/dos_environment.h"
 #include "launch/launcher.h"
@@ -14,6 +15,7 @@
 #include "raropts/rar_state.h"
 #include "tools/tool_menu.h"
 #include "tui/menu.h"
+#include "tui/pick_file.h"
 #include "tui/screen_file.h"
 #include "tui/tui_state.h"
 
@@ -66,6 +68,11 @@ struct Kollix {
     // The readers of the routine and colour files with a file choice, for LoadOtherConfig;
     // empty until those files have readers.
     std::function<void(bool offerChoice)> ReadRoutines, ReadColours;
+
+    RoutineRecord Routines;
+    // The file selection window's settings in force and the code of the last pick.
+    PickerSettings Picker;
+    uint8_t PickResult = 0;
 
     DosScreenSave DosScreen;
     VideoFont Font;
