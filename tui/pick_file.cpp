@@ -686,8 +686,9 @@ std::string PickWindow::Run(std::string_view mask) {
         return name;
     };
 
+    // A current directory removed behind the program's back cannot be read either.
     auto here = p_.Dos_.CurrentDirectoryPath();
-    if (!here.ok())
+    if (!here.ok() || !AnalyseMask(p_.Dos_, WithBackslash(here.value), "*.*"))
         return close(Finish(pick::NoCurrentDirectory));
     auto place = AnalyseMask(p_.Dos_, WithBackslash(here.value), mask);
     if (!place)
