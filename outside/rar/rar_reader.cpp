@@ -97,6 +97,7 @@ RarStatus ArchiveReader::Walk(uint64_t pos) {
                 item.header = std::move(file);
                 item.block = block;
                 item.groupEnd = block.End();
+                info_.lastContinues = (item.header.flags & FileFlag::SplitAfter) != 0;
                 info_.items.push_back(std::move(item));
             } else if (info_.items.empty() && !streamed_) {
                 // Service data before the first file belongs to the archive.
@@ -210,17 +211,23 @@ RarStatus ArchiveReader::CanExtract(const ArchiveItem& item) const {
 RarStatus ArchiveReader::Extract(const ArchiveItem& item, ByteSink& sink) {
     if (item.header.IsDirectory())
         return RarStatus::Ok;
-    if (!item.header.IsEncrypted())
-        return Unpack(source_, item.header, item.block.DataOffset(), sink);
-    if (RarStatus status = CanExtract(item); status != RarStatus::Ok)
+    return ExtractFrom(source_, item.block.DataOffset(), item.header, sink);
+}
+
+RarStatus ArchiveReader::ExtractFrom(ByteSource& data, uint64_t dataOffset,
+                                     const FileHeader& header, ByteSink& sink) {
+    if (!header.IsEncrypted())
+        return Unpack(data, header, dataOffset, sink);
+    ArchiveItem probe;
+    probe.header = header;
+    if (RarStatus status = CanExtract(probe); status != RarStatus::Ok)
         return status;
     // The codecs read the plaintext of the data area; they never see the cipher.
-    DecryptingSource plain(source_, item.block.DataOffset(), item.header.packSize,
-                           password_->KeyFor(item.header));
-    FileHeader header = item.header;
-    header.flags &= static_cast<uint16_t>(~FileFlag::Password);
-    header.packSize = plain.Size();
-    return Unpack(plain, header, 0, sink);
+    DecryptingSource plain(data, dataOffset, header.packSize, password_->KeyFor(header));
+    FileHeader clear = header;
+    clear.flags &= static_cast<uint16_t>(~FileFlag::Password);
+    clear.packSize = plain.Size();
+    return Unpack(plain, clear, 0, sink);
 }
 
 RarStatus ArchiveReader::Test(const ArchiveItem& item) {

@@ -42,6 +42,7 @@ struct ArchiveInfo {
     std::vector<ArchiveItem> items;
     bool hasEnd = false;
     EndHeader end;
+    bool lastContinues = false;  // the last entry goes on in the next volume
     // The first damage met while walking; the walk stops there, what came before is kept.
     RarStatus damage = RarStatus::Ok;
     uint64_t damageOffset = 0;
@@ -73,6 +74,10 @@ class ArchiveReader {
     // Streams the unpacked data of an item into `sink` and checks FILE_CRC.
     RarStatus Extract(const ArchiveItem& item, ByteSink& sink);
     RarStatus Test(const ArchiveItem& item);
+    // The same for a data area described by `header` in another source (a file whose parts
+    // lie in several volumes, joined).
+    RarStatus ExtractFrom(ByteSource& data, uint64_t dataOffset, const FileHeader& header,
+                          ByteSink& sink);
     // Whether Extract can start on the item at all: Encrypted without a password,
     // OldEncryption for the ciphers before AES. Nothing need be created for it otherwise.
     RarStatus CanExtract(const ArchiveItem& item) const;
