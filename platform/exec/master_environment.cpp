@@ -76,10 +76,13 @@ std::vector<std::pair<std::string, std::string>> DefaultMasterVariables(Dos& dos
     return vars;
 }
 
-HostPath PrivateTempDirectory(const HostPath& stateDir) {
-    if (stateDir.empty() || !EnsureStateDirectory(stateDir))
-        return {};
-    HostPath dir = stateDir / "tmp";
+HostPath PrivateTempDirectory(const HostPath& base) {
+    HostPath root = base;
+    if (root.empty()) {
+        const char* tmp = std::getenv("TMPDIR");
+        root = tmp && *tmp == '/' ? tmp : "/tmp";
+    }
+    HostPath dir = root / ("kollix-" + std::to_string(::geteuid()));
     ::mkdir(dir.c_str(), 0700);
     struct stat st {};
     // Never a link or someone else's folder planted at the name.

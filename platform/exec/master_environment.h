@@ -21,10 +21,12 @@ std::vector<std::pair<std::string, std::string>> DefaultMasterVariables(Dos& dos
                                                                         const HostPath& programDir,
                                                                         std::string_view hostPath);
 
-// The folder "tmp" in the state directory, made if needed: only its owner may enter it, so the
-// suite's temporary files (list files, captured output, the swap file) are safe from other
-// users and writable even where the program folder is not. Empty when it cannot be had.
-HostPath PrivateTempDirectory(const HostPath& stateDir);
+// The user's own folder for temporary files, "kollix-<uid>" in `base` ($TMPDIR, else /tmp when
+// empty), made if needed: only its owner may enter it, so the suite's temporary files (list
+// files, captured output, the swap file) are safe from other users and writable even where
+// the program folder is not. Empty when it cannot be had (a link or another user's folder at
+// the name).
+HostPath PrivateTempDirectory(const HostPath& base = {});
 
 // The master block is built from the defaults, then the profile's [env], then what programs
 // changed in it on earlier runs, which is kept in the state directory ("master.env": one

@@ -50,7 +50,7 @@ VirtualPc::VirtualPc(MachineProfile profile, ProgramStart start, ConsoleOptions 
     // the PC like any folder.
     HostPath tempDir;
     if (profile_.sourceFile.empty()) {
-        tempDir = PrivateTempDirectory(profile_.stateDir);
+        tempDir = PrivateTempDirectory();
         if (!tempDir.empty())
             startup.places.push_back(tempDir);
     }

@@ -48,9 +48,10 @@ TEST_F(MasterEnvironmentTest, ProfileFixesTheSizeUnlessTheVariablesNeedMore) {
 }
 
 TEST_F(MasterEnvironmentTest, TheBuiltInPcHasAPrivateTemporaryFolder) {
-    HostPath state = dir / "c/state";
-    HostPath temp = PrivateTempDirectory(state);
-    ASSERT_EQ(temp, state / "tmp");
+    HostPath base = dir / "c/tmp";
+    std::filesystem::create_directories(base);
+    HostPath temp = PrivateTempDirectory(base);
+    ASSERT_EQ(temp, base / ("kollix-" + std::to_string(::geteuid())));
     struct stat st {};
     ASSERT_EQ(::stat(temp.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -60,7 +61,7 @@ TEST_F(MasterEnvironmentTest, TheBuiltInPcHasAPrivateTemporaryFolder) {
     // A link planted where the folder should be is not taken for it.
     HostPath other = dir / "c/other";
     std::filesystem::create_directories(other / "elsewhere");
-    ::symlink((other / "elsewhere").c_str(), (other / "tmp").c_str());
+    ::symlink((other / "elsewhere").c_str(), (other / temp.filename()).c_str());
     EXPECT_EQ(PrivateTempDirectory(other), HostPath());
 }
 
