@@ -31,6 +31,8 @@ std::string_view StatusText(RarStatus status) {
             return "CRC error";
         case RarStatus::Unsupported:
             return "unsupported";
+        case RarStatus::BadData:
+            return "corrupt compressed data";
         case RarStatus::Encrypted:
             return "encrypted";
         case RarStatus::Locked:
@@ -133,10 +135,62 @@ bool ArchiveReader::ReadStoredService(const Block& block, const FileHeader& head
     return true;
 }
 
+// Whether an item's compressed data continues the decoder state of the compressed file
+// before it (RAR 1.5 data has no flag of its own: the archive's flag stands for it).
+bool ArchiveReader::ContinuesSolid(std::size_t index) const {
+    const FileHeader& h = info_.items[index].header;
+    if (h.unpVer >= 20)
+        return (h.flags & FileFlag::Solid) != 0;
+    if (!(info_.main.flags & MainFlag::Solid))
+        return false;
+    for (std::size_t i = index; i-- > 0;) {
+        const FileHeader& before = info_.items[i].header;
+        if (!before.IsDirectory() && before.method != MethodStored)
+            return true;
+    }
+    return false;
+}
+
+RarStatus ArchiveReader::Decode(std::size_t index, ByteSink& sink) {
+    const ArchiveItem& item = info_.items[index];
+    state_.continues = ContinuesSolid(index);
+    RarStatus status = Unpack(source_, item.header, item.block.DataOffset(), sink, &state_);
+    // The state is ready for the next compressed file only after a sound one.
+    std::size_t next = index + 1;
+    while (next < info_.items.size() && (info_.items[next].header.IsDirectory() ||
+                                         info_.items[next].header.method == MethodStored)) {
+        ++next;
+    }
+    nextSolid_ = status == RarStatus::Ok ? next : SIZE_MAX;
+    return status;
+}
+
 RarStatus ArchiveReader::Extract(const ArchiveItem& item, ByteSink& sink) {
     if (item.header.IsDirectory())
         return RarStatus::Ok;
-    return Unpack(source_, item.header, item.block.DataOffset(), sink);
+    const auto index = static_cast<std::size_t>(&item - info_.items.data());
+    if (item.header.method == MethodStored || index >= info_.items.size())
+        return Unpack(source_, item.header, item.block.DataOffset(), sink);
+    if (ContinuesSolid(index) && nextSolid_ != index) {
+        // Decode the group from its first file up to this one.
+        std::size_t first = index;
+        while (first > 0) {
+            const FileHeader& h = info_.items[first].header;
+            if (!h.IsDirectory() && h.method != MethodStored && !ContinuesSolid(first))
+                break;
+            --first;
+        }
+        for (std::size_t i = first; i < index; ++i) {
+            const FileHeader& h = info_.items[i].header;
+            if (h.IsDirectory() || h.method == MethodStored)
+                continue;
+            NullSink skipped;
+            RarStatus status = Decode(i, skipped);
+            if (status != RarStatus::Ok)
+                return status;
+        }
+    }
+    return Decode(index, sink);
 }
 
 RarStatus ArchiveReader::Test(const ArchiveItem& item) {

@@ -6,6 +6,7 @@
 
 #include "outside/rar/rar_codec.h"
 #include "outside/rar/rar_io.h"
+#include "outside/rar/rar_method.h"
 
 namespace kx::rar {
 
@@ -48,16 +49,24 @@ class ArchiveReader {
     const ArchiveInfo& Info() const { return info_; }
     ByteSource& Source() { return source_; }
 
-    // Streams the unpacked data of an item into `sink` and checks FILE_CRC.
+    // Streams the unpacked data of an item into `sink` and checks FILE_CRC. In a solid
+    // archive the files before it in its group are decoded first when they were not.
     RarStatus Extract(const ArchiveItem& item, ByteSink& sink);
+    // What the last Unsupported or BadData status of Extract was about, or empty.
+    const std::string& Detail() const { return state_.detail; }
     RarStatus Test(const ArchiveItem& item);
 
   private:
     RarStatus Walk(uint64_t pos);
     bool ReadStoredService(const Block& block, const FileHeader& header, Bytes& out);
 
+    bool ContinuesSolid(std::size_t index) const;
+    RarStatus Decode(std::size_t index, ByteSink& sink);
+
     ByteSource& source_;
     ArchiveInfo info_;
+    UnpackState state_;
+    std::size_t nextSolid_ = SIZE_MAX;  // the item the decoder state is ready for
 };
 
 }  // namespace kx::rar

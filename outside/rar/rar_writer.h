@@ -1,6 +1,7 @@
 // Writing an archive: marker, main header, comments, files, directories and the end block.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "outside/rar/rar_codec.h"
@@ -12,6 +13,7 @@ namespace kx::rar {
 struct ArchiveOptions {
     uint16_t mainFlags = 0;  // Lock and Solid; other bits are dropped
     int methodLevel = 3;     // -m0..-m5
+    uint32_t dictionaryKb = DefaultDictionaryKb;  // -md
     uint8_t hostOs = HostDos;
     Bytes comment;  // archive comment, bytes as they are to be stored; empty: none
 };
@@ -48,6 +50,7 @@ class ArchiveWriter {
     ArchiveSink& out_;
     ArchiveOptions options_;
     uint16_t mainFlags_;
+    std::unique_ptr<Packer> solidPacker_;  // a solid archive's files share one encoder
 };
 
 }  // namespace kx::rar
