@@ -2,6 +2,7 @@
 // LZH family, the small extra reads and the ARC header walk.
 #include "archive/archive_kind.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -44,8 +45,12 @@ std::string_view NameExtension(std::string_view name) {
     return last.substr(dot, 4);
 }
 
-struct ExeInfo {
-    bool opened = false;
+// The file's first bytes, read once: the MZ header and every extra read start at offset 0, and
+// the longest of them (ARX) asks for 41 bytes.
+constexpr int32_t HeadBytes = 41;
+
+struct FileHead {
+    std::string bytes;  // up to HeadBytes, fewer for a shorter file
     bool isMz = false;
     int32_t imageSize = -1;
 };
@@ -58,66 +63,59 @@ int32_t ImageSizeFrom(const uint8_t* header) {
     return ((pages - 1) % 512) * 512 + lastPage;
 }
 
-ExeInfo ReadExeInfo(ArchiveFileSystem& fs, std::string_view name) {
-    ExeInfo info;
-    auto file = fs.Open(name);
-    if (!file)
-        return info;
-    info.opened = true;
+FileHead ReadFileHead(ArchiveFile& file) {
+    FileHead head;
+    head.bytes.assign(HeadBytes, '\0');
+    int32_t n = file.Seek(0) ? file.Read(head.bytes.data(), HeadBytes) : -1;
+    head.bytes.resize(static_cast<size_t>(std::max(n, 0)));
+    // A header shorter than six bytes reads as zeros beyond its end.
     std::array<uint8_t, 6> header{};
-    int32_t n = file->Read(header.data(), static_cast<int32_t>(header.size()));
-    info.isMz = n >= 2 && header[0] == 'M' && header[1] == 'Z';
-    info.imageSize = ImageSizeFrom(header.data());
-    return info;
+    std::copy_n(head.bytes.begin(), std::min<size_t>(head.bytes.size(), header.size()),
+                header.begin());
+    head.isMz = head.bytes.size() >= 2 && header[0] == 'M' && header[1] == 'Z';
+    head.imageSize = ImageSizeFrom(header.data());
+    return head;
 }
 
 // Where the archive data of a file begins: behind the image of an EXE, else at 0.
-int32_t DataStart(const ExeInfo& exe) {
-    return exe.isMz && exe.imageSize > 0 ? exe.imageSize : 0;
+int32_t DataStart(const FileHead& head) {
+    return head.isMz && head.imageSize > 0 ? head.imageSize : 0;
 }
 
 // One of the small reads from offset 0: the first count bytes, or nothing when fewer exist.
-std::string ReadHead(ArchiveFileSystem& fs, std::string_view name, int32_t count) {
-    auto file = fs.Open(name);
-    if (!file)
-        return {};
-    std::string bytes(static_cast<size_t>(count), '\0');
-    int32_t n = file->Read(bytes.data(), count);
-    if (n != count)
-        return {};
-    return bytes;
+std::string_view HeadOf(const FileHead& head, size_t count) {
+    return head.bytes.size() >= count ? std::string_view(head.bytes).substr(0, count)
+                                      : std::string_view();
 }
 
-bool UcExeTest(ArchiveFileSystem& fs, std::string_view name) {
-    return At(ReadHead(fs, name, 32), "UC2X", 29);
+bool UcExeTest(const FileHead& head) {
+    return At(HeadOf(head, 32), "UC2X", 29);
 }
-bool AinExeTest(ArchiveFileSystem& fs, std::string_view name) {
-    return At(ReadHead(fs, name, 35), "AIN", 33);
+bool AinExeTest(const FileHead& head) {
+    return At(HeadOf(head, 35), "AIN", 33);
 }
-bool WwPackTest(ArchiveFileSystem& fs, std::string_view name) {
-    return At(ReadHead(fs, name, 31), "WWP", 29);
+bool WwPackTest(const FileHead& head) {
+    return At(HeadOf(head, 31), "WWP", 29);
 }
-bool ArxTest(ArchiveFileSystem& fs, std::string_view name) {
-    std::string head = ReadHead(fs, name, 41);
-    return At(head, "$ARX", 6) || At(head, "$ARX", 38);
+bool ArxTest(const FileHead& head) {
+    std::string_view first = HeadOf(head, 41);
+    return At(first, "$ARX", 6) || At(first, "$ARX", 38);
 }
-bool DwcTest(ArchiveFileSystem& fs, std::string_view name) {
-    auto file = fs.Open(name);
-    if (!file || file->Size() < 3 || !file->Seek(file->Size() - 3))
+bool DwcTest(ArchiveFile& file) {
+    if (file.Size() < 3 || !file.Seek(file.Size() - 3))
         return false;
     std::array<char, 3> tail{};
-    return file->Read(tail.data(), 3) == 3 && std::string_view(tail.data(), 3) == "DWC";
+    return file.Read(tail.data(), 3) == 3 && std::string_view(tail.data(), 3) == "DWC";
 }
 
 // Consecutive 29-byte blocks from the data start, without skipping packed data: the kind is
 // decided by the first block whose method byte is 10 or more.
-ArchiveKind ArcHeaderScan(ArchiveFileSystem& fs, std::string_view name, const ExeInfo& exe) {
-    auto file = fs.Open(name);
-    if (!file || !file->Seek(DataStart(exe)))
+ArchiveKind ArcHeaderScan(ArchiveFile& file, const FileHead& head) {
+    if (!file.Seek(DataStart(head)))
         return ArchiveKind::None;
     ArchiveKind kind = ArchiveKind::None;
     std::array<uint8_t, 29> block{};
-    while (file->Read(block.data(), 29) == 29 && block[0] == 0x1A) {
+    while (file.Read(block.data(), 29) == 29 && block[0] == 0x1A) {
         kind = ArchiveKind::Arc;
         uint8_t method = block[1];
         if (method < 10)
@@ -226,24 +224,28 @@ ArchiveKind SignatureKind(std::string_view s, std::string_view name) {
 }  // namespace
 
 int32_t ExeImageSize(ArchiveFileSystem& fs, std::string_view name) {
-    ExeInfo info = ReadExeInfo(fs, name.substr(0, MaxNameLength));
-    return info.opened ? info.imageSize : -1;
+    auto file = fs.Open(name.substr(0, MaxNameLength));
+    return file ? ReadFileHead(*file).imageSize : -1;
 }
 
 ArchiveKind RecogniseArchiveKind(ArchiveFileSystem& fs, std::string_view name,
                                  RecognitionVariant variant) {
     name = name.substr(0, MaxNameLength);
-    if (!fs.Exists(name))
-        return ArchiveKind::Missing;
-
-    ExeInfo exe = ReadExeInfo(fs, name);
+    // A file that opens exists; only a failed open needs the attribute query, which tells a
+    // missing file from one that cannot be read.
     auto file = fs.Open(name);
-    if (!exe.opened || !file)
-        return ArchiveKind::None;
-    int32_t count = static_cast<int32_t>(std::min<uint32_t>(file->Size(), SampleBytes));
+    if (!file)
+        return fs.Exists(name) ? ArchiveKind::None : ArchiveKind::Missing;
+    return RecogniseArchiveKind(*file, name, variant);
+}
+
+ArchiveKind RecogniseArchiveKind(ArchiveFile& file, std::string_view name,
+                                 RecognitionVariant variant) {
+    name = name.substr(0, MaxNameLength);
+    FileHead head = ReadFileHead(file);
+    int32_t count = static_cast<int32_t>(std::min<uint32_t>(file.Size(), SampleBytes));
     std::string sampleBytes(static_cast<size_t>(count), '\0');
-    int32_t got = file->Seek(DataStart(exe)) ? file->Read(sampleBytes.data(), count) : -1;
-    file.reset();
+    int32_t got = file.Seek(DataStart(head)) ? file.Read(sampleBytes.data(), count) : -1;
     if (got < 0)
         return ArchiveKind::None;
     sampleBytes.resize(static_cast<size_t>(got));
@@ -265,25 +267,25 @@ ArchiveKind RecogniseArchiveKind(ArchiveFileSystem& fs, std::string_view name,
     }
 
     if (variant == RecognitionVariant::Viewer) {
-        if (At(s, "UC2", 1) || UcExeTest(fs, name))
+        if (At(s, "UC2", 1) || UcExeTest(head))
             return ArchiveKind::Uc2;
-        if (AinExeTest(fs, name))
+        if (AinExeTest(head))
             return ArchiveKind::AinExe;
     } else {
         if (At(s, "UC2", 1) || At(s, "UC2SFX Header", 1))
             return ArchiveKind::Uc2;
-        if (UcExeTest(fs, name))
+        if (UcExeTest(head))
             return ArchiveKind::UcExe;
-        if (AinExeTest(fs, name))
+        if (AinExeTest(head))
             return ArchiveKind::AinExe;
-        if (WwPackTest(fs, name))
+        if (WwPackTest(head))
             return ArchiveKind::WwPack;
     }
-    if (DwcTest(fs, name))
+    if (DwcTest(file))
         return ArchiveKind::Dwc;
-    if (ArxTest(fs, name))
+    if (ArxTest(head))
         return ArchiveKind::Arx;
-    return ArcHeaderScan(fs, name, exe);
+    return ArcHeaderScan(file, head);
 }
 
 }  // namespace kx

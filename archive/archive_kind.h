@@ -62,9 +62,15 @@ enum class ArchiveKind : uint8_t {
 // KOLLIX and SUCHPAK carry every test; ALV's older copy folds UCEXE into UC2 and has no WWPack.
 enum class RecognitionVariant { Full, Viewer };
 
-// Looks at the file's bytes (and, in three narrow cases, its name). Reads only; leaves no file
-// open. Names longer than 79 characters are cut, as the callers' name fields are.
+// Looks at the file's bytes (and, in three narrow cases, its name). Opens the file once, reads
+// only, leaves no file open. Names longer than 79 characters are cut, as the callers' name
+// fields are.
 ArchiveKind RecogniseArchiveKind(ArchiveFileSystem& fs, std::string_view name,
+                                 RecognitionVariant variant = RecognitionVariant::Full);
+
+// The same on a file the caller has open (a walker that also reads the file's first bytes for
+// tests of its own); the file pointer is left anywhere.
+ArchiveKind RecogniseArchiveKind(ArchiveFile& file, std::string_view name,
                                  RecognitionVariant variant = RecognitionVariant::Full);
 
 // Size of the program image an MZ header describes; -1 when the file cannot be opened.
@@ -73,5 +79,8 @@ int32_t ExeImageSize(ArchiveFileSystem& fs, std::string_view name);
 // SUCHPAK's output: codes 0..26 as they are, the others on their own display codes.
 uint8_t DisplayKind(ArchiveKind kind);
 std::string_view KindName(ArchiveKind kind);
+// The name of a display code: the kinds' codes, then 251 TinyProg, 253 LZExe, 254 PKLite and
+// 255 Diet for the EXE packers; "???" for a code that names nothing.
+std::string_view DisplayName(uint8_t displayCode);
 
 }  // namespace kx

@@ -37,4 +37,22 @@ std::string_view KindName(ArchiveKind kind) {
     return k < KindRows.size() ? KindRows[k].name : std::string_view();
 }
 
+std::string_view DisplayName(uint8_t displayCode) {
+    switch (displayCode) {
+        case 251: return "TinyProg";
+        case 253: return "LZExe";
+        case 254: return "PKLite";
+        case 255: return "Diet";
+        default: break;
+    }
+    // Codes 27..30 stand for no kind.
+    if (displayCode <= 26)
+        return KindRows[displayCode].name;
+    for (const KindRow& row : KindRows) {
+        if (row.display == displayCode && displayCode > 30)
+            return row.name;
+    }
+    return "???";
+}
+
 }  // namespace kx

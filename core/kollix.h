@@ -1,19 +1,35 @@
 // One run of KOLLIX: the virtual PC it runs on, its records and the layers start-up brings up.
 #pragma once
 
+#include <functional>
 #include <memory>
 
+#include "archive/dos_archive_file.h"
+#include "archive/listing.h"
+#include "config/config_records.h"
 #include "core/state.h"
 #include "launch/dos_environment.h"
 #include "launch/launcher.h"
 #include "platform/pc/virtual_pc.h"
+#include "raropts/rar_state.h"
+#include "tools/tool_menu.h"
+#include "tui/menu.h"
 #include "tui/screen_file.h"
 #include "tui/tui_state.h"
 
 namespace kx {
 
+// Where the clock stands and in which colours; a row outside the screen hides it.
+struct ClockPlace {
+    int Column = 71, Row = 1;
+    uint8_t Foreground = 14, Background = 1;
+    bool Installed = false;
+};
+
 struct Kollix {
-    explicit Kollix(VirtualPc& pc) : Pc(pc), Dos_(pc.GetDos()), Launch(pc) {}
+    explicit Kollix(VirtualPc& pc)
+        : Pc(pc), Dos_(pc.GetDos()), Launch(pc), ArchiveFiles(Dos_), Reader(ArchiveFiles),
+          List(Reader, ListingSetup{}) {}
 
     VirtualPc& Pc;
     Dos& Dos_;
@@ -22,10 +38,34 @@ struct Kollix {
     // program inherits.
     LaunchContext Launch;
     EnvironmentRecord EnvCopy;
+    RarRecord Rar;
+    ClockPlace Clock;
+    // The entry list KOLLIX walks archives with (EntryEncrypted lives in the reader).
+    DosArchiveFileSystem ArchiveFiles;
+    ArchiveReader Reader;
+    Listing List;
 
     // The dialog layer, made when the screen comes up.
-    Tui& Dialogs();
+    Tui& Dialogs() {
+        if (!tui_) {
+            tui_ = std::make_unique<Tui>(Pc.Tk(), !K.Colours.ColourAdapter);
+            tui_->FrameStyle = K.FrameStyle;
+            tui_->AlertFrame = K.Colours.ColYellow;
+            tui_->AlertBackground = K.Colours.ColRed;
+        }
+        return *tui_;
+    }
     Toolkit& Tk() { return Pc.Tk(); }
+
+    // The colours in use, the menu definition of KOLLIX.DEF and the tools of TOOLMEN.TOO.
+    ColourSet Colours;
+    MenuDefinition Menu;
+    ToolList Tools;
+    // What the settings dialog gives back to a field left empty.
+    ConfigRestoreValues Restore;
+    // The readers of the routine and colour files with a file choice, for LoadOtherConfig;
+    // empty until those files have readers.
+    std::function<void(bool offerChoice)> ReadRoutines, ReadColours;
 
     DosScreenSave DosScreen;
     VideoFont Font;

@@ -7,35 +7,6 @@
 
 namespace kx {
 
-bool FileExists(Dos& dos, std::string_view path) {
-    if (path.empty()) return false;
-    auto attributes = dos.GetAttributes(path);
-    return attributes.ok() && !(attributes.value & (AttrDirectory | AttrVolume));
-}
-
-bool DirectoryExists(Dos& dos, std::string_view path) {
-    if (path.empty()) return false;
-    char drive = path.size() >= 2 && path[1] == ':'
-                     ? static_cast<char>(UpperCaseGerman(static_cast<uint8_t>(path[0])))
-                     : dos.CurrentDrive();
-    auto before = dos.CurrentDirectoryPath(drive);
-    if (!before.ok()) return false;
-    if (dos.ChangeDirectory(path) != DosOk) return false;
-    dos.ChangeDirectory(before.value);
-    return true;
-}
-
-std::string SearchAlongPath(Dos& dos, std::string_view searchPath, std::string_view name) {
-    for (const std::string& dir : SplitPathList(searchPath)) {
-        std::string candidate = JoinPath(dir, name);
-        if (FileExists(dos, candidate)) {
-            auto full = dos.FullPath(candidate);
-            return full.ok() ? full.value : candidate;
-        }
-    }
-    return {};
-}
-
 std::string LocateDataFile(Dos& dos, std::optional<std::string> variable,
                            std::string_view programDir, std::string_view searchPath,
                            std::string_view name) {

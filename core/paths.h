@@ -8,16 +8,10 @@
 #include <string_view>
 
 #include "platform/dos/dos.h"
+#include "tools/file_ops.h"
 
 namespace kx {
 
-// The full name of `name` in the first directory of the ';'-separated list that holds it as a
-// file; empty when none does.
-std::string SearchAlongPath(Dos& dos, std::string_view searchPath, std::string_view name);
-
-bool FileExists(Dos& dos, std::string_view path);
-// A directory that can be entered (changing into it and back succeeds).
-bool DirectoryExists(Dos& dos, std::string_view path);
 
 // A data file: the full name in the variable when it names an existing file (upper-cased),
 // else `name` in the program directory, else along the search path; empty when found nowhere.

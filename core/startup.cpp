@@ -4,6 +4,10 @@
 #include <set>
 #include <utility>
 
+#include "config/main_config.h"
+#include "core/main_loop.h"
+#include "core/main_screen.h"
+#include "core/menu_setup.h"
 #include "core/paths.h"
 #include "core/self_test.h"
 #include "core/switches.h"
@@ -15,46 +19,6 @@
 #include "tui/message_box.h"
 
 namespace kx {
-
-Tui& Kollix::Dialogs() {
-    if (!tui_) {
-        tui_ = std::make_unique<Tui>(Pc.Tk(), !K.Colours.ColourAdapter);
-        tui_->FrameStyle = K.FrameStyle;
-        tui_->AlertFrame = K.Colours.ColYellow;
-        tui_->AlertBackground = K.Colours.ColRed;
-    }
-    return *tui_;
-}
-
-BaseColours BaseColoursFor(bool mono) {
-    BaseColours c;
-    if (mono) c = BaseColours{0, 7, 7, 7, 7, 7, 15, false};
-    return c;
-}
-
-bool RarVarHas(const KollixState& k, std::string_view sw) {
-    return UpperCaseGerman(k.Settings.RarVariable.view()).find(UpperCaseGerman(sw)) !=
-           std::string::npos;
-}
-
-void PrepareOutputScreen(Kollix& kx) {
-    Toolkit& tk = kx.Tk();
-    // 4DOS and NDOS colour their own output; others get light grey on blue.
-    tk.SetTextAttr(kx.Launch.AltShellActive ? DefaultAttr : MakeAttr(7, kx.K.Colours.ColBlue));
-    tk.ResetTextWindow();
-    tk.ClrScr();
-}
-
-bool ReserveWorkBuffer(Kollix& kx, uint32_t& mark) {
-    HeapModel& heap = kx.Pc.Heap();
-    if (heap.MaxAvail() < 65536 + 1020) {
-        ShowMemoryError(kx, false);
-        return false;
-    }
-    mark = heap.Mark();
-    heap.Take(65532);
-    return true;
-}
 
 namespace {
 
@@ -147,6 +111,7 @@ int StartUp(Kollix& kx) {
     // The records start with their initial values (core/state.h); only the archive directory
     // depends on where the program lies.
     k.Settings.ArchiveDir = k.ProgramDir.view();
+    kx.Colours = DefaultColourSet(!k.Colours.ColourAdapter);
 
     // 10
     EvaluateArchiveSwitches(k);
@@ -161,13 +126,14 @@ int StartUp(Kollix& kx) {
     }
     k.State.RarWorkDir = k.TempDir.view();
 
-    // 12: the configuration files; their readers come with the configuration dialogs.
+    // 12: the configuration files.
     k.ConfigFile = LocateDataFile(dos, env.Get("RCNF"), k.ProgramDir, k.SearchPath, "KOLLIX.CNF");
     k.RoutineFile = LocateDataFile(dos, env.Get("RROU"), k.ProgramDir, k.SearchPath, "KOLLIX.ROU");
     k.ColourFile = LocateDataFile(dos, env.Get("RCOL"), k.ProgramDir, k.SearchPath, "KOLLIX.COL");
     k.ConfigMissing = !FileExists(dos, k.ConfigFile);
     k.RoutinesMissing = !FileExists(dos, k.RoutineFile);
     k.ColoursMissing = !FileExists(dos, k.ColourFile);
+    ReadConfig(kx, false);
     {
         // Input fields: KOLLIX's colours and its F1 help pages for the fields.
         Tui& tui = kx.Dialogs();
@@ -179,9 +145,11 @@ int StartUp(Kollix& kx) {
     }
     k.SelectionFile = JoinPath(k.TempDir, "KOLLIX.SEL");
     k.DosScreenFile = JoinPath(k.TempDir, "DOSSCR.GEN");
+    if (!LoadTools(kx)) return ToolsFileMissingExitCode;
 
-    // 13, 15
+    // 13, 14, 15
     EvaluateOverridingSwitches(k);
+    if (int code = LoadMenu(kx); code >= 0) return code;
     k.State.ArchiveExt = k.State.SfxSwitch.empty() ? k.State.BaseExt.view() : "EXE";
 
     // 16
@@ -192,6 +160,7 @@ int StartUp(Kollix& kx) {
     }
 
     // 17
+    PrepareListing(kx);
     FindRarExe(kx);
     k.GenScreenFile = JoinPath(k.ProgramDir, "KOLLIX.GEN");
     if (!FileExists(dos, k.GenScreenFile)) k.GenScreenFile = SearchAlongPath(dos, k.SearchPath, "KOLLIX.GEN");
@@ -222,16 +191,26 @@ int StartUp(Kollix& kx) {
     }
     k.MenuNo = 2;
     k.MenuItem = 1;
+    if (!HasSwitch(k, "/NOCLOCK") && !k.Switches.Compat) {
+        kx.Clock.Installed = true;
+        ClockHome(kx);
+        tk.SetIdleHook([&kx] { ShowClock(kx); });
+    }
+    tk.SetKeyHook([&kx](uint8_t& key) { GlobalKeyHook(kx, key); });
     kx.Font = VideoFont::ForProfile(pc.Profile());
     if (!k.Switches.Compat) LoadScreenFont(dos, JoinPath(k.ProgramDir, "SCRNFONT.VGA"), kx.Font);
     return -1;
 }
 
 void RunMode(Kollix& kx) {
-    EvaluateRunSwitches(kx.K);
-    // The routine menu, the unattended run and the main menu join here; until then the run
-    // is the about box.
-    ShowAbout(kx);
+    KollixState& k = kx.K;
+    EvaluateRunSwitches(k);
+    // The routine menu (/R) and the unattended run (/A) join here with the routines; until
+    // then every start runs the main menu.
+    do {
+        k.Redraw = false;
+        MainMenuLoop(kx);
+    } while (k.Redraw);
 }
 
 void RestoreDosScreen(Kollix& kx) {
@@ -245,6 +224,7 @@ void ExitHandler(Kollix& kx) {
     kx.ExitHandlerArmed = false;
     KollixState& k = kx.K;
     if (!k.SelectionFile.empty()) kx.Dos_.Delete(k.SelectionFile);
+    if (k.Settings.AutoSave) WriteConfig(kx);
     if (!k.StartDir.empty()) kx.Dos_.ChangeDirectory(k.StartDir);
     if (kx.Pc.ConsoleOpen()) {
         kx.Tk().SetCursorShape(kx.StartCursorShape);

@@ -27,6 +27,8 @@ void WaitKeyOrSaver(Kollix& kx, int foreground, int background, int timeoutMs);
 bool MouseButtonDown(Kollix& kx);
 // Clears the screen before a DOS program writes to it.
 void PrepareOutputScreen(Kollix& kx);
-bool RarVarHas(const KollixState& k, std::string_view sw);
+// The entry list runs RAR.EXE and ARJ.EXE through the launcher with swapping, from the
+// program's directory and environment; the readers scan deep and whatever the extension.
+void PrepareListing(Kollix& kx);
 
 }  // namespace kx

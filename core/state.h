@@ -99,6 +99,14 @@ struct KollixState {
 };
 
 // True when `sw` occurs anywhere in the upper-cased command tail (a plain substring test).
-bool HasSwitch(const KollixState& k, std::string_view sw);
+inline bool HasSwitch(const KollixState& k, std::string_view sw) {
+    return k.CommandTail.view().find(sw) != std::string_view::npos;
+}
+
+// True when the switch occurs in the RAR variable, both upper-cased.
+inline bool RarVarHas(const KollixState& k, std::string_view sw) {
+    return UpperCaseGerman(k.Settings.RarVariable.view()).find(UpperCaseGerman(sw)) !=
+           std::string::npos;
+}
 
 }  // namespace kx

@@ -6,10 +6,6 @@
 
 namespace kx {
 
-bool HasSwitch(const KollixState& k, std::string_view sw) {
-    return k.CommandTail.view().find(sw) != std::string_view::npos;
-}
-
 uint8_t FrameArgFromTail(std::string_view tail) {
     auto p = tail.find("/#");
     if (p == std::string_view::npos || p + 2 >= tail.size() ||

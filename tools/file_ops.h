@@ -2,11 +2,19 @@
 // moving, renaming and deleting files, deleting by mask and whole directory trees.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "platform/dos/dos.h"
 
 namespace kx {
+
+bool FileExists(Dos& dos, std::string_view path);
+// A directory that can be entered (changing into it and back succeeds).
+bool DirectoryExists(Dos& dos, std::string_view path);
+// The full name of `name` in the first directory of the ';'-separated list that holds it as a
+// file; empty when none does.
+std::string SearchAlongPath(Dos& dos, std::string_view searchPath, std::string_view name);
 
 // Creates every missing level of the path; 0 or the DOS error of the first level that could
 // not be made. The current drive and the current directories are as before afterwards.

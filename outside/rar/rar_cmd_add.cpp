@@ -1,11 +1,17 @@
 // a, u, f and m: files into the archive, through a new archive that replaces the old one.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <map>
+#include <cerrno>
+#include <cstring>
 
 #include "outside/rar/rar_gather.h"
+#include "outside/rar/rar_list.h"
 #include "outside/rar/rar_program.h"
 #include "outside/rar/rar_select.h"
 #include "outside/rar/rar_writer.h"
+#include "platform/dos/dos_time.h"
 #include "platform/text/cp437.h"
 
 namespace kx::rar {
@@ -16,7 +22,7 @@ std::string Utf8Of(const DosPath& path) {
 }
 
 std::string Shown(const SourceFile& f) {
-    std::string name = f.storedLong;
+    std::string name = Printable(f.storedLong);
     std::replace(name.begin(), name.end(), '/', '\\');
     return name;
 }
@@ -40,6 +46,15 @@ std::string UpdateKey(const std::string& utf8Path) {
     }
     return key;
 }
+
+// A host file read for the archive; a break request ends it as an error.
+class BreakableReader : public HostFileReader {
+  public:
+    using HostFileReader::HostFileReader;
+    long Read(uint8_t* out, std::size_t count) override {
+        return BreakRequested() ? -1 : HostFileReader::Read(out, count);
+    }
+};
 
 std::vector<HostIdentity> ArchiveIdentity(Dos& dos, const DosPath& archive) {
     FindData d;
@@ -82,12 +97,6 @@ class Adder {
                 run_.Raise(RarExitWarning);
             return run_.exitCode;
         }
-        // Which candidate takes which stored entry's place.
-        std::map<std::string, std::size_t> byKey;
-        for (std::size_t c = 0; c < candidates.size(); ++c) {
-            if (choice.add[c])
-                byKey.emplace(candidates[c].path, c);
-        }
         uint32_t keepTime = old ? FileDosTime(dos_, run_.plan.archive) : 0;
         ArchiveOptions options;
         uint16_t oldFlags = old ? old->Info().main.flags : 0;
@@ -99,7 +108,8 @@ class Adder {
         if (old)
             options.comment = old->Info().comment;
         ArchiveWriter writer(update->Sink(), options);
-        if (!Check(writer.Begin(), "the archive header"))
+        if (!Check(old ? writer.BeginFrom(old->Source(), old->Info()) : writer.Begin(),
+                   "the archive header"))
             return run_.exitCode;
         std::vector<bool> written(found.files.size(), false);
         if (old) {
@@ -107,7 +117,7 @@ class Adder {
             for (std::size_t i = 0; i < info.items.size(); ++i) {
                 const ArchiveItem& item = info.items[i];
                 if (choice.replace[i]) {
-                    std::size_t c = byKey.at(stored[i].path);
+                    const std::size_t c = choice.replacedBy[i];
                     if (!AddSource(writer, found.files[c], item.comment, true))
                         return run_.exitCode;
                     written[c] = true;
@@ -124,7 +134,8 @@ class Adder {
             if (choice.add[c] && !written[c] && !AddSource(writer, found.files[c], {}, false))
                 return run_.exitCode;
         }
-        if (!Check(writer.Finish(), "the end of the archive") ||
+        if (!Check(old ? writer.FinishFrom(old->Source(), old->Info()) : writer.Finish(),
+                   "the end of the archive") ||
             !CommitUpdate(run_, *update, keepTime, newest_)) {
             return run_.exitCode;
         }
@@ -162,9 +173,38 @@ class Adder {
         entry.attr = f.attributes & (DosAttr::ReadOnly | DosAttr::Hidden | DosAttr::System |
                                      DosAttr::Archive | DosAttr::Directory);
         entry.comment = comment;
+        if (f.unixMode) {
+            // A host file keeps its mode (execute bits, links) as archives of Unix systems do.
+            entry.hostOs = HostUnix;
+            entry.attr = f.unixMode;
+        }
+        if (f.mtime.tv_sec != 0) {
+            // DOS times keep even seconds: an odd one is the extra second of EXT_TIME.
+            const time_t even = FromDosDateTime(
+                static_cast<uint16_t>(f.dosTime >> 16), static_cast<uint16_t>(f.dosTime));
+            const bool extraSecond = f.mtime.tv_sec - even == 1;
+            entry.extTime =
+                EncodeExtMtime(extraSecond, static_cast<uint32_t>(f.mtime.tv_nsec / 100));
+        }
         const std::string verb = replacing ? "Updating  " : "Adding    ";
         if (f.directory) {
             if (!Check(writer.AddDirectory(entry), Shown(f)))
+                return false;
+        } else if (f.IsLink()) {
+            // The link itself: its target is the data, as Unix archivers store it.
+            const Bytes target(f.linkTarget.begin(), f.linkTarget.end());
+            MemoryReader reader(target);
+            if (!Check(writer.AddFile(entry, reader, target.size()), Shown(f)))
+                return false;
+        } else if (!f.hostPath.empty()) {
+            HostFile file(::open(f.hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+            if (!file.IsOpen()) {
+                run_.Fail(RarExitOpen, "Cannot open " + Shown(f) + " (" +
+                                           std::strerror(errno) + "); skipped");
+                return true;
+            }
+            BreakableReader reader(file.Fd());
+            if (!Check(writer.AddFile(entry, reader, f.sizeBytes), Shown(f)))
                 return false;
         } else {
             auto opened = dos_.Open(f.dosPath, OpenAccess::Read);
@@ -195,6 +235,12 @@ class Adder {
                 dirs.push_back(f);
                 continue;
             }
+            if (!f->hostPath.empty()) {
+                if (::unlink(f->hostPath.c_str()) != 0)
+                    run_.Fail(RarExitWarning,
+                              "Cannot delete " + Shown(*f) + " (" + std::strerror(errno) + ")");
+                continue;
+            }
             if (f->attributes & AttrReadOnly)
                 dos_.SetAttributes(f->dosPath, f->attributes & ~AttrReadOnly);
             if (DosError e = dos_.Delete(f->dosPath))
@@ -202,9 +248,15 @@ class Adder {
                           "Cannot delete " + Shown(*f) + " (DOS error " + std::to_string(e) + ")");
         }
         std::sort(dirs.begin(), dirs.end(), [](const SourceFile* a, const SourceFile* b) {
-            return a->dosPath.size() > b->dosPath.size();
+            return a->storedLong.size() > b->storedLong.size();
         });
-        for (const SourceFile* d : dirs) dos_.RemoveDirectory(d->dosPath);
+        for (const SourceFile* d : dirs) {
+            if (d->hostPath.empty()) {
+                dos_.RemoveDirectory(d->dosPath);
+            } else {
+                ::rmdir(d->hostPath.c_str());
+            }
+        }
     }
 
     RarRun& run_;

@@ -1,9 +1,19 @@
 // x, e, t and p: entries out of the archive, their CRCs checked; extraction stays inside
 // the target directory.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 
 #include "outside/rar/rar_list.h"
+#include "outside/rar/rar_paths.h"
+#include "platform/dos/dos_time.h"
+#include "platform/dos/host_attrib.h"
 #include "outside/rar/rar_program.h"
 #include "outside/rar/rar_select.h"
 #include "platform/text/cp437.h"
@@ -29,36 +39,93 @@ class ConsoleSink : public ByteSink {
     RarConsole& con_;
 };
 
+// Extracted data into a host file; a break request ends it as an error.
+class BreakableFdSink : public HostFdSink {
+  public:
+    using HostFdSink::HostFdSink;
+    bool Write(const uint8_t* data, std::size_t count) override {
+        return !BreakRequested() && HostFdSink::Write(data, count);
+    }
+};
+
+bool IsUnixEntry(const ArchiveItem& item) {
+    return item.header.hostOs == HostUnix;
+}
+
+bool IsLinkEntry(const ArchiveItem& item) {
+    return IsUnixEntry(item) && (item.header.attr & S_IFMT) == S_IFLNK;
+}
+
+// The entry's modification time: the DOS time, with EXT_TIME's odd second and fraction.
+timespec EntryTime(const FileHeader& h) {
+    timespec t{};
+    t.tv_sec = FromDosDateTime(static_cast<uint16_t>(h.dosTime >> 16),
+                               static_cast<uint16_t>(h.dosTime));
+    const ExtMtime ext = DecodeExtMtime(h.extTime);
+    if (ext.present) {
+        t.tv_sec += ext.extraSecond ? 1 : 0;
+        t.tv_nsec = static_cast<long>(ext.hundredNs) * 100;
+    }
+    return t;
+}
+
+std::string JoinParts(const std::vector<std::string>& parts, std::size_t count) {
+    std::string path;
+    for (std::size_t i = 0; i < count && i < parts.size(); ++i) path += (i ? "/" : "") + parts[i];
+    return path;
+}
+
+bool HasControlCharacters(const std::vector<std::string>& parts) {
+    return std::any_of(parts.begin(), parts.end(), [](const std::string& part) {
+        return std::any_of(part.begin(), part.end(), [](char c) {
+            return static_cast<uint8_t>(c) < 0x20 || c == 0x7F;
+        });
+    });
+}
+
 class Extractor {
   public:
-    Extractor(RarRun& run, OpenedArchive& archive)
-        : run_(run), dos_(run.dos), archive_(archive), s_(run.plan.switches) {}
+    explicit Extractor(RarRun& run) : run_(run), dos_(run.dos), s_(run.plan.switches) {}
 
-    int Run() {
+    // Before the first entry: the archive comment, and the target for x and e.
+    bool Begin(const ArchiveInfo& info) {
+        if (begun_)
+            return ready_;
+        begun_ = true;
+        ShowArchiveComment(run_, info, false);
         const RarCommand command = run_.plan.command;
         const bool writesFiles =
             command == RarCommand::Extract || command == RarCommand::ExtractFlat;
-        if (writesFiles && !PrepareTarget())
-            return run_.exitCode;
-        unsigned selected = 0;
-        const std::vector<ArchiveItem>& items = archive_.Info().items;
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            const ArchiveItem& item = items[i];
-            if (BreakRequested())
-                break;
-            if (!Selects(run_, item, archive_.dosNames[i]))
-                continue;
-            ++selected;
-            if (command == RarCommand::Test) {
-                Test(item);
-            } else if (command == RarCommand::Print) {
-                Print(item);
-            } else {
-                Extract(item);
-            }
+        ready_ = !writesFiles || PrepareTarget();
+        return ready_;
+    }
+
+    // One entry of the walk; false ends it.
+    bool Entry(ArchiveReader& reader, const ArchiveItem& item, const DosPath& dosName) {
+        if (!Begin(reader.Info()) || BreakRequested())
+            return false;
+        if (!Selects(run_, item, dosName))
+            return true;
+        reader_ = &reader;
+        ++selected_;
+        const RarCommand command = run_.plan.command;
+        if (command == RarCommand::Test) {
+            Test(item);
+        } else if (command == RarCommand::Print) {
+            Print(item);
+        } else {
+            Extract(item);
         }
-        ReportDamage(run_, archive_.Info());
-        if (selected == 0) {
+        return !BreakRequested();
+    }
+
+    int Finish(const ArchiveInfo& info) {
+        if (!Begin(info))
+            return run_.exitCode;
+        RestoreDirectoryTimes();
+        ReportDamage(run_, info);
+        const RarCommand command = run_.plan.command;
+        if (selected_ == 0) {
             run_.Fail(RarExitWarning,
                       "No files to " + std::string(command == RarCommand::Test    ? "test"
                                                    : command == RarCommand::Print ? "print"
@@ -73,7 +140,7 @@ class Extractor {
     void Test(const ArchiveItem& item) {
         if (item.header.IsDirectory())
             return;
-        RarStatus status = archive_.reader->Test(item);
+        RarStatus status = reader_->Test(item);
         if (status != RarStatus::Ok) {
             ReportEntryFailure(run_, item, status);
             return;
@@ -86,7 +153,7 @@ class Extractor {
             return;
         run_.con.Message("Printing    " + Shown(item));
         ConsoleSink sink(run_.con);
-        RarStatus status = archive_.reader->Extract(item, sink);
+        RarStatus status = reader_->Extract(item, sink);
         if (status != RarStatus::Ok)
             ReportEntryFailure(run_, item, status);
     }
@@ -100,8 +167,27 @@ class Extractor {
             return false;
         }
         target_ = full.value;
-        if (target_.size() <= 3)
-            return true;  // a drive's root
+        // A drive's root always exists.
+        if (target_.size() > 3 && !MakeTarget())
+            return false;
+        OpenHostTarget();
+        return true;
+    }
+
+    // Below a host folder files are made on the host itself, each level opened without
+    // following links: no 64-byte DOS path limit, names exactly as stored, links and modes.
+    void OpenHostTarget() {
+        auto host = dos_.DosToHost(target_);
+        if (!host.ok())
+            return;
+        HostFile root(::open(host.value.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (root.IsOpen()) {
+            hostRoot_ = host.value;
+            rootFd_ = std::move(root);
+        }
+    }
+
+    bool MakeTarget() {
         if (auto attr = dos_.GetAttributes(target_); attr.ok() && (attr.value & AttrDirectory))
             return true;
         // Every missing level of a destination typed in DOS form.
@@ -177,12 +263,25 @@ class Extractor {
     }
 
     void Extract(const ArchiveItem& item) {
-        std::vector<std::string> parts = ExtractComponents(run_.plan.command, s_, item.name);
+        std::vector<std::string> parts =
+            ExtractComponents(run_.plan.command, s_, item.name, IsUnixEntry(item));
         const bool directory = item.header.IsDirectory();
         if (directory && run_.plan.command == RarCommand::ExtractFlat)
             return;
         if (parts.empty()) {
             run_.Fail(RarExitWarning, Shown(item) + ": no name that may be created; skipped");
+            return;
+        }
+        if (HasControlCharacters(parts)) {
+            run_.con.Message(Shown(item) + ": the name holds control characters (shown as ?)");
+        }
+        if (rootFd_.IsOpen()) {
+            ExtractOnHost(item, parts, directory);
+            return;
+        }
+        if (IsLinkEntry(item)) {
+            run_.Fail(RarExitWarning,
+                      Shown(item) + ": a symbolic link cannot be made on this drive; skipped");
             return;
         }
         DosPath dir = target_;
@@ -265,7 +364,7 @@ class Extractor {
         {
             DosHandle handle(dos_, handleNumber);
             DosFileSink sink(dos_, handle.Get());
-            status = archive_.reader->Extract(item, sink);
+            status = reader_->Extract(item, sink);
             dos_.SetFileDateTime(handle.Get(), item.header.dosTime);
         }
         uint8_t kept = static_cast<uint8_t>(DosAttributesOf(item.header) &
@@ -284,11 +383,178 @@ class Extractor {
         run_.con.Message("Extracting  " + Shown(item) + "  OK");
     }
 
+    // The directory of `count` leading components below the target, made where missing; the
+    // last one is kept open, as most entries of an archive share their directory.
+    int HostDirectory(const std::vector<std::string>& parts, std::size_t count,
+                      const ArchiveItem& item) {
+        if (count == 0)
+            return rootFd_.Fd();
+        const std::string key = JoinParts(parts, count);
+        if (lastDir_.IsOpen() && key == lastDirKey_)
+            return lastDir_.Fd();
+        BeneathResult dir =
+            OpenBeneath(rootFd_.Fd(), std::vector<std::string>(parts.begin(), parts.begin() + count),
+                        BeneathKind::Directory, false);
+        if (!dir.file.IsOpen()) {
+            if (dir.error == ELOOP) {
+                run_.Fail(RarExitWarning,
+                          Shown(item) + ": a link stands in its path and could lead out of the "
+                                        "target; skipped");
+            } else if (dir.error == ENOTDIR || dir.error == EEXIST) {
+                run_.Fail(RarExitWarning,
+                          Shown(item) + ": a file stands where its directory belongs; skipped");
+            } else {
+                run_.Fail(RarExitWrite, Shown(item) + ": cannot create its directory (" +
+                                            std::strerror(dir.error) + ")");
+            }
+            return -1;
+        }
+        lastDir_ = std::move(dir.file);
+        lastDirKey_ = key;
+        return lastDir_.Fd();
+    }
+
+    void ExtractOnHost(const ArchiveItem& item, const std::vector<std::string>& parts,
+                       bool directory) {
+        const std::size_t levels = directory ? parts.size() : parts.size() - 1;
+        const int dirFd = HostDirectory(parts, levels, item);
+        if (dirFd < 0)
+            return;
+        if (directory) {
+            // Its time is set once everything inside it has been written.
+            hostDirs_.push_back({JoinParts(parts, parts.size()), EntryTime(item.header),
+                                 IsUnixEntry(item) ? item.header.attr & 07777 : 0});
+            run_.con.Message("Creating    " + Shown(item) + "  OK");
+            return;
+        }
+        const std::string& name = parts.back();
+        const std::string shown = Shown(item);
+        struct stat st;
+        const bool exists = ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        const bool linkThere = exists && S_ISLNK(st.st_mode);
+        if (exists && S_ISDIR(st.st_mode)) {
+            run_.Fail(RarExitWarning, shown + ": a directory of that name exists; skipped");
+            return;
+        }
+        if (!exists && s_.freshenOnly)
+            return;
+        if (exists) {
+            const bool onlyNewer = s_.updateNewer || s_.freshenOnly;
+            if (onlyNewer && !linkThere && EntryTime(item.header).tv_sec <= st.st_mtime)
+                return;
+            if (!MayOverwrite(shown)) {
+                run_.con.Message("Skipped     " + shown);
+                return;
+            }
+        }
+        if (IsLinkEntry(item)) {
+            MakeLink(item, parts, dirFd, exists);
+            return;
+        }
+        int error = 0;
+        HostFile file = CreateFileBeneath(dirFd, name, exists, error);
+        if (!file.IsOpen()) {
+            run_.Fail(RarExitWrite, shown + ": cannot create (" + std::strerror(error) + ")");
+            return;
+        }
+        BreakableFdSink sink(file.Fd());
+        RarStatus status = reader_->Extract(item, sink);
+        if (status != RarStatus::Ok) {
+            // Damaged data never stands under the entry's name as if it were the file.
+            file.Close();
+            ::unlinkat(dirFd, name.c_str(), 0);
+            ReportEntryFailure(run_, item, status);
+            return;
+        }
+        const FileHeader& h = item.header;
+        if (IsUnixEntry(item)) {
+            // Set-id bits from an archive are not given away.
+            ::fchmod(file.Fd(), h.attr & 0777);
+        }
+        const timespec times[2] = {{0, UTIME_OMIT}, EntryTime(h)};
+        ::futimens(file.Fd(), times);
+        file.Close();
+        const uint8_t kept = static_cast<uint8_t>(DosAttributesOf(h) &
+                                                  (AttrReadOnly | AttrHidden | AttrSystem));
+        if (!IsUnixEntry(item) && kept)
+            SetHostAttributes(hostRoot_ / JoinParts(parts, parts.size()), kept | AttrArchive);
+        run_.con.Message("Extracting  " + shown + "  OK");
+    }
+
+    // A link is made only when what it points to lies inside the target.
+    void MakeLink(const ArchiveItem& item, const std::vector<std::string>& parts, int dirFd,
+                  bool replace) {
+        const std::string shown = Shown(item);
+        if (item.header.unpSize > 4096) {
+            run_.Fail(RarExitWarning, shown + ": link target too long; skipped");
+            return;
+        }
+        MemorySink target;
+        RarStatus status = reader_->Extract(item, target);
+        if (status != RarStatus::Ok) {
+            ReportEntryFailure(run_, item, status);
+            return;
+        }
+        const std::string text(target.bytes.begin(), target.bytes.end());
+        const std::vector<std::string> linkDir(parts.begin(), parts.end() - 1);
+        if (text.find('\0') != std::string::npos || !LinkStaysInside(linkDir, text)) {
+            run_.Fail(RarExitWarning,
+                      shown + ": a link that leads out of the target folder; skipped");
+            return;
+        }
+        const std::string& name = parts.back();
+        if (replace && ::unlinkat(dirFd, name.c_str(), 0) != 0) {
+            run_.Fail(RarExitWrite, shown + ": cannot replace (" + std::strerror(errno) + ")");
+            return;
+        }
+        if (::symlinkat(text.c_str(), dirFd, name.c_str()) != 0) {
+            run_.Fail(RarExitWrite, shown + ": cannot create the link (" +
+                                        std::strerror(errno) + ")");
+            return;
+        }
+        const timespec times[2] = {{0, UTIME_OMIT}, EntryTime(item.header)};
+        ::utimensat(dirFd, name.c_str(), times, AT_SYMLINK_NOFOLLOW);
+        run_.con.Message("Extracting  " + shown + "  OK");
+    }
+
+    // Directories get their stored times last, deepest first: writing into one changes it.
+    void RestoreDirectoryTimes() {
+        std::stable_sort(hostDirs_.begin(), hostDirs_.end(), [](const HostDir& a, const HostDir& b) {
+            return std::count(a.path.begin(), a.path.end(), '/') >
+                   std::count(b.path.begin(), b.path.end(), '/');
+        });
+        lastDir_.Close();
+        for (const HostDir& d : hostDirs_) {
+            std::vector<std::string> parts = SafeEntryComponents(d.path, true);
+            BeneathResult dir = OpenBeneath(rootFd_.Fd(), parts, BeneathKind::Directory, false);
+            if (!dir.file.IsOpen())
+                continue;
+            if (d.mode)
+                ::fchmod(dir.file.Fd(), d.mode & 0777);
+            const timespec times[2] = {{0, UTIME_OMIT}, d.mtime};
+            ::futimens(dir.file.Fd(), times);
+        }
+    }
+
+    struct HostDir {
+        std::string path;  // components below the target, '/' between them
+        timespec mtime;
+        uint32_t mode;  // Unix permission bits; 0: as made
+    };
+
     RarRun& run_;
     Dos& dos_;
-    OpenedArchive& archive_;
+    ArchiveReader* reader_ = nullptr;
+    bool begun_ = false;
+    bool ready_ = false;
+    unsigned selected_ = 0;
     const RarSwitches& s_;
     DosPath target_;
+    HostPath hostRoot_;
+    HostFile rootFd_;
+    HostFile lastDir_;
+    std::string lastDirKey_;
+    std::vector<HostDir> hostDirs_;
     bool overwriteAll_ = false;
     std::map<std::string, DosPath> knownDirs_;  // dir + real name -> the level's DOS path
 };
@@ -296,11 +562,14 @@ class Extractor {
 }  // namespace
 
 int RunExtract(RarRun& run) {
-    std::unique_ptr<OpenedArchive> archive = OpenArchiveForReading(run);
+    Extractor extractor(run);
+    std::unique_ptr<OpenedArchive> archive = OpenArchiveForReading(
+        run, [&](ArchiveReader& reader, const ArchiveItem& item, const DosPath& dosName) {
+            return extractor.Entry(reader, item, dosName);
+        });
     if (!archive)
         return run.exitCode;
-    ShowArchiveComment(run, archive->Info(), false);
-    return Extractor(run, *archive).Run();
+    return extractor.Finish(archive->Info());
 }
 
 }  // namespace kx::rar

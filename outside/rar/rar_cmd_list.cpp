@@ -25,36 +25,48 @@ std::string Percent(uint64_t part, uint64_t whole) {
 }  // namespace
 
 int RunList(RarRun& run) {
-    std::unique_ptr<OpenedArchive> archive = OpenArchiveForReading(run);
-    if (!archive)
-        return run.exitCode;
-    const ArchiveInfo& info = archive->Info();
     const ListStyle style =
         run.plan.command == RarCommand::VerboseList ? ListStyle::Verbose : ListStyle::Brief;
     // Programs reading the list (-std) get the DOS names, people the real ones.
     const bool dosNames = run.plan.switches.standardOutput;
-    run.con.DataLine("");
-    run.con.DataLine("Archive " + Utf8Of(run.plan.archive));
-    ShowArchiveComment(run, info, true);
-    std::vector<ListEntry> entries;
-    for (std::size_t i = 0; i < info.items.size(); ++i) {
-        const ArchiveItem& item = info.items[i];
-        if (!Selects(run, item, archive->dosNames[i]))
-            continue;
-        ListEntry e = MakeListEntry(item, style);
-        if (dosNames) {
-            std::string dos = archive->dosNames[i];
-            if (style == ListStyle::Brief) {
-                std::size_t slash = dos.rfind('\\');
-                if (slash != std::string::npos)
-                    dos.erase(0, slash + 1);
+    bool started = false;
+    auto start = [&](const ArchiveInfo& info) {
+        if (started)
+            return;
+        started = true;
+        run.con.DataLine("");
+        run.con.DataLine("Archive " + Utf8Of(run.plan.archive));
+        ShowArchiveComment(run, info, true);
+        for (const std::string& line : FormatListHead(style)) run.con.DataLine(line);
+    };
+    uint64_t count = 0, totalUnp = 0, totalPack = 0;
+    std::unique_ptr<OpenedArchive> archive = OpenArchiveForReading(
+        run, [&](ArchiveReader& reader, const ArchiveItem& item, const DosPath& dosName) {
+            start(reader.Info());
+            if (!Selects(run, item, dosName))
+                return !BreakRequested();
+            ListEntry e = MakeListEntry(item, style);
+            if (dosNames) {
+                std::string dos = dosName;
+                if (style == ListStyle::Brief) {
+                    std::size_t slash = dos.rfind('\\');
+                    if (slash != std::string::npos)
+                        dos.erase(0, slash + 1);
+                }
+                e.name = Printable(Cp437ToUtf8(dos, Cp437Mode::FileName));
             }
-            e.name = Cp437ToUtf8(dos, Cp437Mode::FileName);
-        }
-        entries.push_back(std::move(e));
-    }
-    for (const std::string& line : FormatList(entries, style)) run.con.DataLine(line);
-    ReportDamage(run, info);
+            for (const std::string& line : FormatListEntry(e, style)) run.con.DataLine(line);
+            ++count;
+            totalUnp += e.unpSize;
+            totalPack += e.packSize;
+            return !BreakRequested();
+        });
+    if (!archive)
+        return run.exitCode;
+    start(archive->Info());
+    for (const std::string& line : FormatListTotals(count, totalUnp, totalPack, style))
+        run.con.DataLine(line);
+    ReportDamage(run, archive->Info());
     return run.exitCode;
 }
 

@@ -78,7 +78,7 @@ int RewriteArchive(RarRun& run, const Decide& decide) {
         return run.exitCode;
     const uint32_t keepTime = FileDosTime(run.dos, run.plan.archive);
     ArchiveWriter writer(update->Sink(), options);
-    RarStatus status = writer.Begin();
+    RarStatus status = writer.BeginFrom(old->Source(), info);
     for (std::size_t i = 0; i < info.items.size() && status == RarStatus::Ok; ++i) {
         const ArchiveItem& item = info.items[i];
         switch (edits[i].action) {
@@ -95,7 +95,7 @@ int RewriteArchive(RarRun& run, const Decide& decide) {
         }
     }
     if (status == RarStatus::Ok)
-        status = writer.Finish();
+        status = writer.FinishFrom(old->Source(), info);
     if (status != RarStatus::Ok) {
         run.Fail(status == RarStatus::IoError ? RarExitWrite : ExitCodeFor(status),
                  "Cannot write the new archive (" + std::string(StatusText(status)) +
@@ -202,6 +202,7 @@ int RunComment(RarRun& run) {
     return RewriteArchive(run,
                           [&](const ArchiveInfo&, ArchiveOptions& options, std::vector<ItemEdit>&) {
                               options.comment = comment;
+                              options.replaceComment = true;
                               return true;
                           });
 }

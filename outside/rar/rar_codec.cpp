@@ -1,6 +1,8 @@
 // Encoding and bounds-checked decoding of the container's headers.
 #include "outside/rar/rar_codec.h"
 
+#include <algorithm>
+
 #include <zlib.h>
 
 namespace kx::rar {
@@ -207,6 +209,34 @@ RarStatus DecodeFileHeader(ByteView header, FileHeader& out) {
         out.extTime.assign(p + pos, p + pos + length);
     }
     return RarStatus::Ok;
+}
+
+Bytes EncodeExtMtime(bool extraSecond, uint32_t hundredNs) {
+    // Group of the modification time: present (8), one second more (4), three bytes (3).
+    Bytes out;
+    Put16(out, static_cast<uint16_t>((extraSecond ? 0xF000 : 0xB000)));
+    out.push_back(static_cast<uint8_t>(hundredNs));
+    out.push_back(static_cast<uint8_t>(hundredNs >> 8));
+    out.push_back(static_cast<uint8_t>(hundredNs >> 16));
+    return out;
+}
+
+ExtMtime DecodeExtMtime(ByteView extTime) {
+    ExtMtime m;
+    if (extTime.size() < 2)
+        return m;
+    const unsigned group = Get16(extTime.data()) >> 12;
+    if (!(group & 8))
+        return m;
+    m.present = true;
+    m.extraSecond = (group & 4) != 0;
+    const std::size_t k = group & 3;
+    if (extTime.size() < 2 + k)
+        return m;
+    uint32_t value = 0;
+    for (std::size_t i = 0; i < k; ++i) value |= static_cast<uint32_t>(extTime[2 + i]) << (8 * i);
+    m.hundredNs = std::min<uint32_t>(value << (8 * (3 - k)), 9999999);
+    return m;
 }
 
 RarStatus DecodeEndHeader(ByteView header, EndHeader& out) {

@@ -55,6 +55,17 @@ Bytes EncodeMainHeader(const MainHeader& main);
 Bytes EncodeFileHeader(const FileHeader& file);
 Bytes EncodeEndHeader(const EndHeader& end);
 
+// The modification time beyond the DOS time: a second more (DOS keeps even seconds) and the
+// 100 ns units within the second.
+struct ExtMtime {
+    bool present = false;
+    bool extraSecond = false;
+    uint32_t hundredNs = 0;  // 0..9 999 999
+};
+// The EXT_TIME field holding only the modification time, with all three precision bytes.
+Bytes EncodeExtMtime(bool extraSecond, uint32_t hundredNs);
+ExtMtime DecodeExtMtime(ByteView extTime);
+
 // Whether a header needs the high size fields.
 inline bool NeedsLarge(uint64_t packSize, uint64_t unpSize) {
     return packSize > 0xFFFFFFFFu || unpSize > 0xFFFFFFFFu;

@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "outside/rar/rar_list.h"
 #include "outside/rar/rar_program.h"
 #include "outside/rar/rar_select.h"
 #include "platform/dos/short_name.h"
@@ -25,53 +26,74 @@ std::string LongNameCp437(const std::string& utf8Path) {
 }
 
 std::string Shown(const ArchiveItem& item) {
-    std::string name = item.name;
+    std::string name = Printable(item.name);
     std::replace(name.begin(), name.end(), '/', '\\');
     return name;
 }
 
-std::vector<DosPath> ListedDosNames(const ArchiveInfo& info) {
-    std::map<std::string, std::set<std::string>> taken;  // directory -> DOS names in it
-    std::map<std::string, std::string> chosen;           // directory + stored name -> DOS name
-    std::vector<DosPath> names;
-    for (const ArchiveItem& item : info.items) {
-        DosPath parent;
-        std::size_t start = 0;
-        const std::string& stored = item.dosName;
-        while (start <= stored.size()) {
-            std::size_t end = stored.find('\\', start);
-            if (end == std::string::npos)
-                end = stored.size();
-            const std::string component = stored.substr(start, end - start);
-            start = end + 1;
-            if (component.empty())
-                continue;
-            const std::string key = parent + '\x01' + component;
-            auto it = chosen.find(key);
-            std::string name;
-            if (it != chosen.end()) {
-                name = it->second;
-            } else {
-                const std::string utf8 = Cp437ToUtf8(component, Cp437Mode::FileName);
-                std::optional<std::string> plain = PlainShortName(utf8);
-                std::set<std::string>& used = taken[parent];
-                if (plain && !used.count(*plain)) {
-                    name = *plain;
-                } else {
-                    AliasBasis basis = MakeAliasBasis(utf8);
-                    for (int n = 1; n < 1000000; ++n) {
-                        name = AliasName(basis, n);
-                        if (!used.count(name))
-                            break;
-                    }
-                }
-                used.insert(name);
-                chosen.emplace(key, name);
-            }
-            parent += (parent.empty() ? "" : "\\") + name;
+namespace {
+
+uint64_t NameHash(std::string_view a, std::string_view b) {
+    // FNV-1a over both parts with a separator no name holds.
+    uint64_t h = 14695981039346656037ull;
+    auto mix = [&h](std::string_view s) {
+        for (char c : s) {
+            h ^= static_cast<uint8_t>(c);
+            h *= 1099511628211ull;
         }
-        names.push_back(parent);
+    };
+    mix(a);
+    mix(std::string_view("\x01", 1));
+    mix(b);
+    return h;
+}
+
+}  // namespace
+
+DosPath DosNameAssigner::Next(const ArchiveItem& item) {
+    DosPath parent;
+    std::size_t start = 0;
+    const std::string& stored = item.dosName;
+    while (start <= stored.size()) {
+        std::size_t end = stored.find('\\', start);
+        if (end == std::string::npos)
+            end = stored.size();
+        const std::string component = stored.substr(start, end - start);
+        start = end + 1;
+        if (component.empty())
+            continue;
+        const uint64_t self = NameHash(parent, component);
+        std::string name;
+        if (auto it = aliases_.find(self); it != aliases_.end()) {
+            name = it->second;
+        } else {
+            const std::string utf8 = Cp437ToUtf8(component, Cp437Mode::FileName);
+            std::optional<std::string> plain = PlainShortName(utf8);
+            // A plain name is this component's when no other one took it before.
+            auto owner = plain ? taken_.find(NameHash(parent, *plain)) : taken_.end();
+            if (plain && (owner == taken_.end() || owner->second == self)) {
+                name = *plain;
+                taken_.emplace(NameHash(parent, name), self);
+            } else {
+                for (int round = 0; round < 1000000; ++round) {
+                    name = AliasName(utf8, round);
+                    if (!taken_.count(NameHash(parent, name)))
+                        break;
+                }
+                taken_.emplace(NameHash(parent, name), self);
+                aliases_.emplace(self, name);
+            }
+        }
+        parent += (parent.empty() ? "" : "\\") + name;
     }
+    return parent;
+}
+
+std::vector<DosPath> ListedDosNames(const ArchiveInfo& info) {
+    DosNameAssigner assigner;
+    std::vector<DosPath> names;
+    names.reserve(info.items.size());
+    for (const ArchiveItem& item : info.items) names.push_back(assigner.Next(item));
     return names;
 }
 
@@ -79,7 +101,8 @@ bool Selects(const RarRun& run, const ArchiveItem& item, const DosPath& dosName)
     return SelectsEntry(run.names, dosName) || SelectsEntry(run.names, LongNameCp437(item.name));
 }
 
-std::unique_ptr<OpenedArchive> OpenArchiveForReading(RarRun& run) {
+std::unique_ptr<OpenedArchive> OpenArchiveForReading(RarRun& run,
+                                                     const EntryHandler& handler) {
     const DosPath& name = run.plan.archive;
     auto opened = run.dos.Open(name, OpenAccess::Read);
     if (!opened.ok()) {
@@ -92,17 +115,33 @@ std::unique_ptr<OpenedArchive> OpenArchiveForReading(RarRun& run) {
     }
     auto archive = std::make_unique<OpenedArchive>();
     archive->handle = DosHandle(run.dos, opened.value);
-    // DOS file pointers end at 4 GiB: a larger archive would look cut off.
-    FindData found;
-    if (run.dos.FindFirst(name, AttrHidden | AttrSystem, found) == DosOk &&
-        found.sizeBytes > 0xFFFFFFFFu) {
-        run.Fail(RarExitNotSupported, Utf8Of(name) + " is larger than DOS can read (4 GiB)");
-        return nullptr;
+    // DOS file pointers end at 4 GiB; the host file behind a host folder's name has none.
+    if (auto host = run.dos.DosToHost(name); host.ok()) {
+        auto source = std::make_unique<HostFileSource>(OpenHostRead(host.value));
+        if (source->IsOpen())
+            archive->source = std::move(source);
     }
-    archive->source = std::make_unique<DosFileSource>(run.dos, opened.value);
+    if (!archive->source) {
+        FindData found;
+        if (run.dos.FindFirst(name, AttrHidden | AttrSystem, found) == DosOk &&
+            found.sizeBytes > 0xFFFFFFFFu) {
+            run.Fail(RarExitNotSupported, Utf8Of(name) + " is larger than DOS can read (4 GiB)");
+            return nullptr;
+        }
+        archive->source = std::make_unique<DosFileSource>(run.dos, opened.value);
+    }
     archive->reader = std::make_unique<ArchiveReader>(*archive->source);
+    if (handler) {
+        // The archive's own fields (comment, flags) are all known before its first entry is.
+        auto assigner = std::make_shared<DosNameAssigner>();
+        ArchiveReader* reader = archive->reader.get();
+        archive->reader->StreamItems([assigner, reader, &handler](const ArchiveItem& item) {
+            return handler(*reader, item, assigner->Next(item));
+        });
+    }
     RarStatus status = archive->reader->Open();
-    archive->dosNames = ListedDosNames(archive->reader->Info());
+    if (!handler)
+        archive->dosNames = ListedDosNames(archive->reader->Info());
     if (status == RarStatus::NotArchive) {
         run.Fail(RarExitFatal, Utf8Of(name) + " is not a RAR archive");
         return nullptr;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -12,12 +13,17 @@ namespace kx::rar {
 
 struct SourceFile {
     DosPath dosPath;         // how DOS opens it, relative to the current directory or absolute
+    HostPath hostPath;       // on a host-folder drive: the host file itself (no 64-byte limit)
     DosPath storedDos;       // its name in the archive, DOS form: "SUB\LANGER~1.TXT"
     std::string storedLong;  // its real name in the archive, UTF-8: "Sub/Langer Name.txt"
     bool directory = false;
     uint32_t dosTime = 0;  // date in the high word
     uint8_t attributes = 0;
     uint64_t sizeBytes = 0;
+    uint32_t unixMode = 0;   // st_mode of a host file (0: only DOS attributes are known)
+    timespec mtime{};        // a host file's exact modification time (0: the DOS time only)
+    std::string linkTarget;  // a symbolic link: what it points to (stored, never followed)
+    bool IsLink() const { return (unixMode & 0170000) == 0120000; }
 };
 
 struct HostIdentity {
@@ -37,8 +43,10 @@ struct GatherResult {
 // `names` empty means "*.*". A name may carry a directory; the stored name keeps it without
 // drive, root, "." and "..". A name that is a directory takes the directory and its whole
 // tree. With `recurse`, the mask applies in every subdirectory, and matching directories are
-// stored themselves (so empty ones survive). `skip` (the archive) is never taken; directory
-// links that lead back into the tree are walked once.
+// stored themselves (so empty ones survive). `skip` (the archive) is never taken. Below a
+// host folder the walk reads the host directories themselves: paths of any depth, every
+// name of a set that differs only in case, Unix modes, and symbolic links taken as links
+// (never followed); fifos, sockets and devices are passed by.
 GatherResult GatherSources(Dos& dos, const std::vector<DosPath>& names, bool recurse,
                            const std::vector<HostIdentity>& skip);
 

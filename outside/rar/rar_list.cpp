@@ -113,6 +113,24 @@ void AppendComment(std::vector<std::string>& lines, const std::string& comment) 
 
 }  // namespace
 
+std::string Printable(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto b = static_cast<uint8_t>(utf8[i]);
+        if (b < 0x20 || b == 0x7F) {
+            out += '?';
+        } else if (b == 0xC2 && i + 1 < utf8.size() && static_cast<uint8_t>(utf8[i + 1]) >= 0x80 &&
+                   static_cast<uint8_t>(utf8[i + 1]) <= 0x9F) {
+            out += '?';
+            ++i;
+        } else {
+            out += utf8[i];
+        }
+    }
+    return out;
+}
+
 std::string FormatAttributes(uint32_t a) {
     std::string s = ".....";
     if (a & DosAttr::Directory)
@@ -150,11 +168,11 @@ ListEntry MakeListEntry(const ArchiveItem& item, ListStyle style) {
     ListEntry e;
     const FileHeader& h = item.header;
     if (style == ListStyle::Verbose) {
-        e.name = item.name;
+        e.name = Printable(item.name);
         std::replace(e.name.begin(), e.name.end(), '/', '\\');
     } else {
         auto slash = item.name.rfind('/');
-        e.name = slash == std::string::npos ? item.name : item.name.substr(slash + 1);
+        e.name = Printable(slash == std::string::npos ? item.name : item.name.substr(slash + 1));
     }
     e.unpSize = h.unpSize;
     e.packSize = h.packSize;
@@ -171,27 +189,40 @@ ListEntry MakeListEntry(const ArchiveItem& item, ListStyle style) {
     return e;
 }
 
-std::vector<std::string> FormatList(const std::vector<ListEntry>& entries, ListStyle style) {
-    std::vector<std::string> lines;
-    lines.push_back(Heading(style));
+std::vector<std::string> FormatListHead(ListStyle style) {
     const std::size_t ruleWidth = style == ListStyle::Verbose ? LineWidth + 10 : LineWidth;
-    lines.push_back(std::string(ruleWidth, '-'));
-    uint64_t totalUnp = 0;
-    uint64_t totalPack = 0;
-    for (const ListEntry& e : entries) {
-        lines.push_back(Line(e, style));
-        if (style == ListStyle::Verbose && !e.comment.empty())
-            AppendComment(lines, e.comment);
-        totalUnp += e.unpSize;
-        totalPack += e.packSize;
-    }
-    lines.push_back(std::string(ruleWidth, '-'));
-    std::string totals = " " + PadLeft(std::to_string(entries.size()), 5);
+    return {Heading(style), std::string(ruleWidth, '-')};
+}
+
+std::vector<std::string> FormatListEntry(const ListEntry& e, ListStyle style) {
+    std::vector<std::string> lines = {Line(e, style)};
+    if (style == ListStyle::Verbose && !e.comment.empty())
+        AppendComment(lines, e.comment);
+    return lines;
+}
+
+std::vector<std::string> FormatListTotals(uint64_t count, uint64_t totalUnp, uint64_t totalPack,
+                                          ListStyle style) {
+    const std::size_t ruleWidth = style == ListStyle::Verbose ? LineWidth + 10 : LineWidth;
+    std::string totals = " " + PadLeft(std::to_string(count), 5);
     totals = PadRight(totals, NameWidth + 2);
     totals += PadLeft(std::to_string(totalUnp), 10) + " ";
     totals += PadLeft(std::to_string(totalPack), 9) + " ";
     totals += PadLeft(Ratio(totalPack, totalUnp), 4);
-    lines.push_back(totals);
+    return {std::string(ruleWidth, '-'), totals};
+}
+
+std::vector<std::string> FormatList(const std::vector<ListEntry>& entries, ListStyle style) {
+    std::vector<std::string> lines = FormatListHead(style);
+    uint64_t totalUnp = 0;
+    uint64_t totalPack = 0;
+    for (const ListEntry& e : entries) {
+        for (std::string& line : FormatListEntry(e, style)) lines.push_back(std::move(line));
+        totalUnp += e.unpSize;
+        totalPack += e.packSize;
+    }
+    for (std::string& line : FormatListTotals(entries.size(), totalUnp, totalPack, style))
+        lines.push_back(std::move(line));
     return lines;
 }
 

@@ -29,6 +29,10 @@ struct ListEntry {
     std::string comment;  // shown by Verbose only
 };
 
+// A name as it may reach a terminal: control characters (C0, DEL, C1) become '?', so that no
+// name can move the cursor, ring or fake a line.
+std::string Printable(std::string_view utf8);
+
 ListEntry MakeListEntry(const ArchiveItem& item, ListStyle style);
 // DOS attributes of an entry whatever system made it (Unix modes are mapped).
 uint32_t DosAttributesOf(const FileHeader& header);
@@ -41,6 +45,11 @@ uint32_t DosAttributesOf(const FileHeader& header);
 //   Verbose adds two blanks and the host system.
 // A name longer than its column moves the rest of the line to the right.
 std::vector<std::string> FormatList(const std::vector<ListEntry>& entries, ListStyle style);
+// The same in pieces, for a listing written while the archive is walked.
+std::vector<std::string> FormatListHead(ListStyle style);
+std::vector<std::string> FormatListEntry(const ListEntry& entry, ListStyle style);
+std::vector<std::string> FormatListTotals(uint64_t count, uint64_t totalUnp, uint64_t totalPack,
+                                          ListStyle style);
 
 std::string FormatAttributes(uint32_t dosAttr);
 

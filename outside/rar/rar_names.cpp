@@ -175,6 +175,34 @@ EncodedName EncodeEntryName(std::string_view utf8Path, std::string_view dosPath)
     return name;
 }
 
+EncodedName EncodeUnixEntryName(std::string_view hostPath, std::string_view dosPath) {
+    EncodedName name;
+    std::string dos(dosPath);
+    std::replace(dos.begin(), dos.end(), '/', '\\');
+    std::string asDos(hostPath);
+    std::replace(asDos.begin(), asDos.end(), '/', '\\');
+    const bool ascii = std::all_of(hostPath.begin(), hostPath.end(), [](char ch) {
+        auto b = static_cast<uint8_t>(ch);
+        return b >= 0x20 && b < 0x7F;
+    });
+    const bool standsAlone = ascii && hostPath.find('\\') == std::string_view::npos &&
+                             (dos.empty() || dos == asDos);
+    if (standsAlone || !IsValidUtf8(hostPath)) {
+        name.raw.assign(hostPath.begin(), hostPath.end());
+        return name;
+    }
+    const bool printable = !dos.empty() && std::all_of(dos.begin(), dos.end(), [](char ch) {
+        return static_cast<uint8_t>(ch) >= 0x20;
+    });
+    const std::string legacy = printable ? dos : Utf8ToCp437(asDos, Cp437Mode::FileName, '_');
+    name.raw.assign(legacy.begin(), legacy.end());
+    name.raw.push_back(0);
+    Bytes encoded = EncodeUnicodeField(Utf8ToUtf16(hostPath));
+    name.raw.insert(name.raw.end(), encoded.begin(), encoded.end());
+    name.unicode = true;
+    return name;
+}
+
 std::string DecodeDosName(const FileHeader& header) {
     const Bytes& raw = header.rawName;
     auto zero = std::find(raw.begin(), raw.end(), uint8_t{0});
@@ -200,11 +228,12 @@ std::string DecodeEntryName(const FileHeader& header) {
         ByteView encoded(&*zero + 1, static_cast<std::size_t>(raw.end() - zero - 1));
         name = Utf16ToUtf8(DecodeUnicodeField(legacyBytes, encoded));
     }
-    if (name.empty()) {
-        name = header.hostOs == HostUnix && IsValidUtf8(legacy)
-                   ? legacy
-                   : Cp437ToUtf8(legacy, Cp437Mode::FileName);
+    if (header.hostOs == HostUnix) {
+        // Names of Unix systems: their own bytes, '/' between components.
+        return name.empty() ? legacy : name;
     }
+    if (name.empty())
+        name = Cp437ToUtf8(legacy, Cp437Mode::FileName);
     std::replace(name.begin(), name.end(), '\\', '/');
     return name;
 }

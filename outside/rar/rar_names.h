@@ -21,9 +21,13 @@ EncodedName EncodeEntryName(std::string_view utf8Path);
 // that DOS listings show, the real name goes into the Unicode form. A real name that is the
 // DOS name itself stands alone.
 EncodedName EncodeEntryName(std::string_view utf8Path, std::string_view dosPath);
+// A name of a Unix system: '/' alone separates ('\\' is part of a name) and the bytes of a
+// name that is no valid UTF-8 are kept as they are, in a name field without Unicode form.
+EncodedName EncodeUnixEntryName(std::string_view hostPath, std::string_view dosPath);
 
 // The name of a file header as UTF-8 with '/' between components. The Unicode form wins when
-// present; a name field without it is CP437, except on Unix hosts where valid UTF-8 is kept.
+// present; a name field without it is CP437, except on Unix hosts where the bytes are kept
+// (UTF-8 or not) and '\\' is a character of the name, not a separator.
 std::string DecodeEntryName(const FileHeader& header);
 // The OEM part of the name field: the DOS name (CP437, '\' between components). A name stored
 // only as UTF-8 gives its CP437 form.

@@ -10,8 +10,8 @@
 namespace kx::rar {
 namespace {
 
-bool IsSeparator(char c) {
-    return c == '/' || c == '\\' || c == '\0';
+bool IsSeparator(char c, bool unixName = false) {
+    return c == '/' || (c == '\\' && !unixName) || c == '\0';
 }
 
 bool IsDriveLetter(std::string_view s) {
@@ -26,12 +26,12 @@ bool IsPlainComponent(const std::string& c) {
 
 }  // namespace
 
-std::vector<std::string> SafeEntryComponents(std::string_view name) {
+std::vector<std::string> SafeEntryComponents(std::string_view name, bool unixName) {
     // "C:\x", "\\server\share\x", "/x", "\C:x": whatever anchors the name goes first.
     for (;;) {
-        if (!name.empty() && IsSeparator(name.front())) {
+        if (!name.empty() && IsSeparator(name.front(), unixName)) {
             name.remove_prefix(1);
-        } else if (IsDriveLetter(name)) {
+        } else if (!unixName && IsDriveLetter(name)) {
             name.remove_prefix(2);
         } else {
             break;
@@ -45,7 +45,7 @@ std::vector<std::string> SafeEntryComponents(std::string_view name) {
         part.clear();
     };
     for (char c : name) {
-        if (IsSeparator(c)) {
+        if (IsSeparator(c, unixName)) {
             flush();
         } else {
             part.push_back(c);
@@ -90,7 +90,30 @@ HostFile OpenSubdirectory(int dirFd, const std::string& name, int& error) {
     return HostFile(fd);
 }
 
-HostFile CreateFileIn(int dirFd, const std::string& name, bool overwrite, int& error) {
+}  // namespace
+
+bool LinkStaysInside(const std::vector<std::string>& linkDir, std::string_view target) {
+    if (target.empty() || target.front() == '/')
+        return false;
+    std::size_t depth = linkDir.size();
+    while (!target.empty()) {
+        const std::size_t slash = target.find('/');
+        const std::string_view part = target.substr(0, slash);
+        target = slash == std::string_view::npos ? std::string_view() : target.substr(slash + 1);
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (depth == 0)
+                return false;
+            --depth;
+        } else {
+            ++depth;
+        }
+    }
+    return true;
+}
+
+HostFile CreateFileBeneath(int dirFd, const std::string& name, bool overwrite, int& error) {
     constexpr int CreateFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     struct stat st;
     if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -131,8 +154,6 @@ HostFile CreateFileIn(int dirFd, const std::string& name, bool overwrite, int& e
     return HostFile(fd);
 }
 
-}  // namespace
-
 BeneathResult OpenBeneath(int rootFd, const std::vector<std::string>& components, BeneathKind kind,
                           bool overwrite) {
     BeneathResult result;
@@ -162,7 +183,7 @@ BeneathResult OpenBeneath(int rootFd, const std::vector<std::string>& components
         result.file = std::move(dir);
         return result;
     }
-    result.file = CreateFileIn(dir.Fd(), components.back(), overwrite, result.error);
+    result.file = CreateFileBeneath(dir.Fd(), components.back(), overwrite, result.error);
     return result;
 }
 

@@ -12,10 +12,19 @@ namespace kx::rar {
 
 // The components of an entry name that may be created below the target directory. Drive
 // letters, leading separators (also UNC prefixes), empty, "." and ".." components are
-// dropped; '/' and '\' both separate. Empty: there is nothing to extract.
-std::vector<std::string> SafeEntryComponents(std::string_view name);
+// dropped; '/' and '\' both separate (only '/' in names of Unix systems, where '\' is a
+// character of the name). Empty: there is nothing to extract.
+std::vector<std::string> SafeEntryComponents(std::string_view name, bool unixName = false);
 // The same components joined with '/'.
 std::string SafeEntryPath(std::string_view name);
+
+// Whether a symbolic link made in the directory `linkDir` (components below the target)
+// with `target` as its text leads to a place inside the target.
+bool LinkStaysInside(const std::vector<std::string>& linkDir, std::string_view target);
+
+// Creates `name` in the directory `dirFd` for writing; an existing file is truncated only
+// with `overwrite`, a link or device there is replaced, never written through.
+HostFile CreateFileBeneath(int dirFd, const std::string& name, bool overwrite, int& error);
 
 enum class BeneathKind {
     Directory,  // open (creating when missing) the whole path as directories

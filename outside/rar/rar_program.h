@@ -3,7 +3,9 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -39,14 +41,21 @@ struct RarRun {
 // The archive opened for reading through DOS.
 struct OpenedArchive {
     DosHandle handle;
-    std::unique_ptr<DosFileSource> source;
+    std::unique_ptr<ByteSource> source;
     std::unique_ptr<ArchiveReader> reader;
     std::vector<DosPath> dosNames;  // ListedDosNames of the archive
     const ArchiveInfo& Info() const { return reader->Info(); }
 };
 
+// One entry of an archive walked as a stream, with its DOS name; false ends the walk.
+using EntryHandler =
+    std::function<bool(ArchiveReader& reader, const ArchiveItem& item, const DosPath& dosName)>;
+
 // Opens the plan's archive; on failure reports it, raises the exit code and returns null.
-std::unique_ptr<OpenedArchive> OpenArchiveForReading(RarRun& run);
+// With a handler the entries go to it one by one while the archive is opened (memory for one
+// entry, whatever the archive's size) and the result holds none of them.
+std::unique_ptr<OpenedArchive> OpenArchiveForReading(RarRun& run,
+                                                     const EntryHandler& handler = {});
 // Shows the archive comment unless -c- (into the data for listings, else as a message).
 void ShowArchiveComment(RarRun& run, const ArchiveInfo& info, bool asData);
 // Reports damage found while walking the archive.
@@ -57,6 +66,16 @@ void ReportEntryFailure(RarRun& run, const ArchiveItem& item, RarStatus status);
 // The DOS name of every entry, in order: the 8.3 names stored beside the real ones, and for
 // entries of other archivers, whose OEM names may be long, the aliases DOS would give them.
 std::vector<DosPath> ListedDosNames(const ArchiveInfo& info);
+
+// The same, entry by entry; it remembers a hash per name given, not the names.
+class DosNameAssigner {
+  public:
+    DosPath Next(const ArchiveItem& item);
+
+  private:
+    std::unordered_map<uint64_t, uint64_t> taken_;      // (directory, DOS name) -> its owner
+    std::unordered_map<uint64_t, std::string> aliases_;  // (directory, stored name) -> alias
+};
 // Whether the run's names select an entry, by its DOS name or its real name.
 bool Selects(const RarRun& run, const ArchiveItem& item, const DosPath& dosName);
 // The real name with '\' in CP437 (characters without a CP437 form become '_').

@@ -1,6 +1,8 @@
 // Walking an archive's blocks and extracting its files.
 #include "outside/rar/rar_reader.h"
 
+#include <algorithm>
+
 #include "outside/rar/rar_method.h"
 #include "outside/rar/rar_names.h"
 #include "outside/rar/rar_scan.h"
@@ -47,6 +49,7 @@ std::string_view StatusText(RarStatus status) {
 
 RarStatus ArchiveReader::Open() {
     info_ = ArchiveInfo{};
+    streamed_ = false;
     uint64_t marker = FindMarker(source_);
     if (marker == NotFound)
         return RarStatus::NotArchive;
@@ -56,6 +59,7 @@ RarStatus ArchiveReader::Open() {
     if (status != RarStatus::Ok)
         return RarStatus::NotArchive;
     DecodeMainHeader(header, info_.main);
+    info_.mainRaw = header;
     // Encrypted headers cannot be walked without the key.
     if (info_.main.flags & MainFlag::EncryptedHeaders)
         return RarStatus::Unsupported;
@@ -87,6 +91,8 @@ RarStatus ArchiveReader::Walk(uint64_t pos) {
                 break;
             }
             if (type == BlockFile) {
+                if (!Flush())
+                    return RarStatus::Ok;
                 ArchiveItem item;
                 item.name = DecodeEntryName(file);
                 item.dosName = DecodeDosName(file);
@@ -94,12 +100,17 @@ RarStatus ArchiveReader::Walk(uint64_t pos) {
                 item.block = block;
                 item.groupEnd = block.End();
                 info_.items.push_back(std::move(item));
-            } else if (info_.items.empty()) {
+                NoteCompressed(info_.items.back());
+            } else if (info_.items.empty() && !streamed_) {
                 // Service data before the first file belongs to the archive.
-                if (IsServiceNamed(file, "CMT"))
+                const bool comment = IsServiceNamed(file, "CMT");
+                if (comment)
                     ReadStoredService(block, file, info_.comment);
+                info_.leading.push_back({pos, block.End(), comment, IsServiceNamed(file, "RR")});
                 info_.headerAreaEnd = block.End();
-            } else if (!IsServiceNamed(file, "RR")) {
+            } else if (IsServiceNamed(file, "RR")) {
+                info_.trailing.push_back({pos, block.End(), false, true});
+            } else {
                 // A comment, ACL or stream after a file belongs to that file.
                 ArchiveItem& owner = info_.items.back();
                 if (IsServiceNamed(file, "CMT"))
@@ -114,11 +125,28 @@ RarStatus ArchiveReader::Walk(uint64_t pos) {
             info_.damage = RarStatus::BadHeader;
             info_.damageOffset = pos;
             break;
+        } else if (info_.items.empty() && !streamed_) {
+            info_.leading.push_back({pos, block.End(), false, type == BlockOldRecovery});
+            info_.headerAreaEnd = block.End();
+        } else if (type == BlockOldSub || type > BlockEnd) {
+            // Old extra data (EA, owner, ACL) and blocks of unknown kinds follow their file.
+            info_.items.back().groupEnd = block.End();
+        } else {
+            info_.trailing.push_back({pos, block.End(), false, type == BlockOldRecovery});
         }
-        // Old comment, authenticity, sub-block and recovery blocks are skipped.
         pos = block.End();
     }
+    Flush();
     return RarStatus::Ok;
+}
+
+bool ArchiveReader::Flush() {
+    if (!handler_ || info_.items.empty())
+        return true;
+    const bool more = handler_(info_.items.back());
+    info_.items.clear();
+    streamed_ = true;
+    return more;
 }
 
 bool ArchiveReader::ReadStoredService(const Block& block, const FileHeader& header, Bytes& out) {
@@ -135,62 +163,54 @@ bool ArchiveReader::ReadStoredService(const Block& block, const FileHeader& head
     return true;
 }
 
-// Whether an item's compressed data continues the decoder state of the compressed file
-// before it (RAR 1.5 data has no flag of its own: the archive's flag stands for it).
-bool ArchiveReader::ContinuesSolid(std::size_t index) const {
-    const FileHeader& h = info_.items[index].header;
+// Compressed entries in the order of the walk. RAR 1.5 data has no solid flag of its own:
+// in a solid archive every compressed entry after the first continues the one before.
+void ArchiveReader::NoteCompressed(const ArchiveItem& item) {
+    const FileHeader& h = item.header;
+    if (h.IsDirectory() || h.method == MethodStored)
+        return;
+    CodedEntry entry{item.block.offset, h, item.block.DataOffset(), false};
+    entry.header.rawName.clear();
+    entry.header.extTime.clear();
+    entry.header.subData.clear();
     if (h.unpVer >= 20)
-        return (h.flags & FileFlag::Solid) != 0;
-    if (!(info_.main.flags & MainFlag::Solid))
-        return false;
-    for (std::size_t i = index; i-- > 0;) {
-        const FileHeader& before = info_.items[i].header;
-        if (!before.IsDirectory() && before.method != MethodStored)
-            return true;
-    }
-    return false;
+        entry.continues = (h.flags & FileFlag::Solid) != 0;
+    else
+        entry.continues = (info_.main.flags & MainFlag::Solid) != 0 && !coded_.empty();
+    coded_.push_back(std::move(entry));
 }
 
-RarStatus ArchiveReader::Decode(std::size_t index, ByteSink& sink) {
-    const ArchiveItem& item = info_.items[index];
-    state_.continues = ContinuesSolid(index);
-    RarStatus status = Unpack(source_, item.header, item.block.DataOffset(), sink, &state_);
-    // The state is ready for the next compressed file only after a sound one.
-    std::size_t next = index + 1;
-    while (next < info_.items.size() && (info_.items[next].header.IsDirectory() ||
-                                         info_.items[next].header.method == MethodStored)) {
-        ++next;
-    }
-    nextSolid_ = status == RarStatus::Ok ? next : SIZE_MAX;
+RarStatus ArchiveReader::Decode(const CodedEntry& entry, const FileHeader& header,
+                                ByteSink& sink) {
+    state_.continues = entry.continues;
+    RarStatus status = Unpack(source_, header, entry.dataOffset, sink, &state_);
+    // The state is ready for the next compressed entry only after a sound one.
+    const auto index = static_cast<std::size_t>(&entry - coded_.data());
+    nextCoded_ = status == RarStatus::Ok ? index + 1 : SIZE_MAX;
     return status;
 }
 
 RarStatus ArchiveReader::Extract(const ArchiveItem& item, ByteSink& sink) {
     if (item.header.IsDirectory())
         return RarStatus::Ok;
-    const auto index = static_cast<std::size_t>(&item - info_.items.data());
-    if (item.header.method == MethodStored || index >= info_.items.size())
+    auto it = std::lower_bound(
+        coded_.begin(), coded_.end(), item.block.offset,
+        [](const CodedEntry& e, uint64_t offset) { return e.blockOffset < offset; });
+    if (it == coded_.end() || it->blockOffset != item.block.offset)
         return Unpack(source_, item.header, item.block.DataOffset(), sink);
-    if (ContinuesSolid(index) && nextSolid_ != index) {
-        // Decode the group from its first file up to this one.
+    const auto index = static_cast<std::size_t>(it - coded_.begin());
+    if (it->continues && nextCoded_ != index) {
+        // The entries of its group before it are decoded first, from the group's start.
         std::size_t first = index;
-        while (first > 0) {
-            const FileHeader& h = info_.items[first].header;
-            if (!h.IsDirectory() && h.method != MethodStored && !ContinuesSolid(first))
-                break;
-            --first;
-        }
+        while (first > 0 && coded_[first].continues) --first;
         for (std::size_t i = first; i < index; ++i) {
-            const FileHeader& h = info_.items[i].header;
-            if (h.IsDirectory() || h.method == MethodStored)
-                continue;
             NullSink skipped;
-            RarStatus status = Decode(i, skipped);
+            RarStatus status = Decode(coded_[i], coded_[i].header, skipped);
             if (status != RarStatus::Ok)
                 return status;
         }
     }
-    return Decode(index, sink);
+    return Decode(coded_[index], item.header, sink);
 }
 
 RarStatus ArchiveReader::Test(const ArchiveItem& item) {

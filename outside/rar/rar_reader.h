@@ -1,6 +1,7 @@
 // Reading an archive: walking its blocks with bounds checks, comments, streaming extraction.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,12 +21,24 @@ struct ArchiveItem {
     Bytes comment;          // file comment, bytes as stored
 };
 
+// A block of the archive's own (not of an entry) that this program does not interpret: it is
+// copied unchanged whenever the archive is rewritten.
+struct KeptBlock {
+    uint64_t offset = 0;
+    uint64_t end = 0;
+    bool comment = false;   // the archive comment (a CMT service block, stored or packed)
+    bool recovery = false;  // a recovery record (RR service block or old protect block)
+};
+
 struct ArchiveInfo {
     uint64_t markerOffset = 0;  // > 0: an sfx stub precedes the archive
     Block mainBlock;
     MainHeader main;
     Bytes comment;               // archive comment, bytes as stored
     uint64_t headerAreaEnd = 0;  // end of the main header and the archive comment
+    Bytes mainRaw;               // the main header as stored (with an embedded old comment)
+    std::vector<KeptBlock> leading;   // archive blocks before the first entry
+    std::vector<KeptBlock> trailing;  // archive blocks after the entries, before the end
     std::vector<ArchiveItem> items;
     bool hasEnd = false;
     EndHeader end;
@@ -42,6 +55,12 @@ inline constexpr uint64_t MaxCommentBytes = 1u << 20;
 class ArchiveReader {
   public:
     explicit ArchiveReader(ByteSource& source) : source_(source) {}
+
+    // Hands each entry to `handler` during Open (with its comment and service blocks) instead
+    // of keeping it in Info().items, so that walking an archive takes memory for one entry
+    // only. A handler returning false ends the walk.
+    using ItemHandler = std::function<bool(const ArchiveItem&)>;
+    void StreamItems(ItemHandler handler) { handler_ = std::move(handler); }
 
     // NotArchive without a marker and main header, Unsupported for encrypted headers; Ok
     // otherwise, even when the walk found damage (see ArchiveInfo::damage).
@@ -60,13 +79,27 @@ class ArchiveReader {
     RarStatus Walk(uint64_t pos);
     bool ReadStoredService(const Block& block, const FileHeader& header, Bytes& out);
 
-    bool ContinuesSolid(std::size_t index) const;
-    RarStatus Decode(std::size_t index, ByteSink& sink);
+    // Gives the entry read last to the handler; false when the walk is to end.
+    bool Flush();
+    // Notes a compressed entry of the walk in the order its data was written.
+    void NoteCompressed(const ArchiveItem& item);
+
+    // A compressed entry as the decoder of a solid group needs it.
+    struct CodedEntry {
+        uint64_t blockOffset;
+        FileHeader header;
+        uint64_t dataOffset;
+        bool continues;  // continues the state of the compressed entry before it
+    };
+    RarStatus Decode(const CodedEntry& entry, const FileHeader& header, ByteSink& sink);
 
     ByteSource& source_;
     ArchiveInfo info_;
+    ItemHandler handler_;
+    bool streamed_ = false;  // entries have gone to the handler
+    std::vector<CodedEntry> coded_;
     UnpackState state_;
-    std::size_t nextSolid_ = SIZE_MAX;  // the item the decoder state is ready for
+    std::size_t nextCoded_ = SIZE_MAX;  // the entry of coded_ the decoder state is ready for
 };
 
 }  // namespace kx::rar

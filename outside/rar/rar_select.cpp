@@ -1,7 +1,8 @@
 // Name selection with DOS wildcards over long names, and the update rules of a, u, f and m.
 #include "outside/rar/rar_select.h"
 
-#include <map>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/text/text.h"
 
@@ -67,8 +68,8 @@ bool SelectsEntry(const std::vector<DosPath>& names, std::string_view entryPath)
 }
 
 std::vector<std::string> ExtractComponents(RarCommand command, const RarSwitches& switches,
-                                           std::string_view entryName) {
-    std::vector<std::string> parts = SafeEntryComponents(entryName);
+                                           std::string_view entryName, bool unixName) {
+    std::vector<std::string> parts = SafeEntryComponents(entryName, unixName);
     if ((command == RarCommand::ExtractFlat || switches.excludePaths) && parts.size() > 1) {
         parts.erase(parts.begin(), parts.end() - 1);
     }
@@ -80,21 +81,44 @@ UpdateChoice ChooseUpdates(RarCommand command, const RarSwitches& switches,
                            const std::vector<StoredEntry>& candidates) {
     const bool freshen = command == RarCommand::Freshen || switches.freshenOnly;
     const bool onlyNewer = freshen || command == RarCommand::Update || switches.updateNewer;
-    std::map<std::string, std::size_t> index;
-    for (std::size_t i = 0; i < stored.size(); ++i) index[UpperCaseGerman(stored[i].path)] = i;
+    std::unordered_map<std::string, std::size_t> exact;
+    std::unordered_multimap<std::string, std::size_t> folded;
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        exact.emplace(stored[i].path, i);
+        folded.emplace(UpperCaseGerman(stored[i].path), i);
+    }
+    std::unordered_set<std::string> candidateNames;
+    for (const StoredEntry& c : candidates) candidateNames.insert(c.path);
     UpdateChoice choice;
     choice.replace.assign(stored.size(), false);
+    choice.replacedBy.assign(stored.size(), NoCandidate);
     choice.add.assign(candidates.size(), false);
+    std::unordered_set<std::string> taken;
     for (std::size_t c = 0; c < candidates.size(); ++c) {
-        auto it = index.find(UpperCaseGerman(candidates[c].path));
-        if (it == index.end()) {
+        // The same file named twice on the line goes in once.
+        if (!taken.insert(candidates[c].path).second)
+            continue;
+        std::size_t match = NoCandidate;
+        if (auto it = exact.find(candidates[c].path); it != exact.end()) {
+            match = it->second;
+        } else {
+            auto [from, to] = folded.equal_range(UpperCaseGerman(candidates[c].path));
+            for (auto it = from; it != to && match == NoCandidate; ++it) {
+                if (!candidateNames.count(stored[it->second].path) &&
+                    choice.replacedBy[it->second] == NoCandidate) {
+                    match = it->second;
+                }
+            }
+        }
+        if (match == NoCandidate) {
             choice.add[c] = !freshen;
             continue;
         }
         // DOS times compare as numbers: date in the high word, time in the low word.
-        bool take = !onlyNewer || candidates[c].dosTime > stored[it->second].dosTime;
-        if (take && !choice.replace[it->second]) {
-            choice.replace[it->second] = true;
+        const bool take = !onlyNewer || candidates[c].dosTime > stored[match].dosTime;
+        if (take && choice.replacedBy[match] == NoCandidate) {
+            choice.replace[match] = true;
+            choice.replacedBy[match] = c;
             choice.add[c] = true;
         }
     }

@@ -24,20 +24,27 @@ bool SelectsEntry(const std::vector<DosPath>& names, std::string_view entryPath)
 // The path below the target an entry is extracted to: x keeps the (made safe) path, e and
 // -ep keep only the entry's own name. Empty: the entry has no name that may be created.
 std::vector<std::string> ExtractComponents(RarCommand command, const RarSwitches& switches,
-                                           std::string_view entryName);
+                                           std::string_view entryName, bool unixName = false);
 
 struct StoredEntry {
     DosPath path;  // CP437, '\' between components
     uint32_t dosTime = 0;
 };
 
+inline constexpr std::size_t NoCandidate = static_cast<std::size_t>(-1);
+
 struct UpdateChoice {
-    std::vector<bool> replace;  // per stored entry: a candidate takes its place
-    std::vector<bool> add;      // per candidate: it goes into the archive
+    std::vector<bool> replace;           // per stored entry: a candidate takes its place
+    std::vector<std::size_t> replacedBy;  // per stored entry: that candidate, or NoCandidate
+    std::vector<bool> add;               // per candidate: it goes into the archive
 };
 
 // a (and m): every candidate, replacing a stored entry of the same name. u or -u: new files,
 // and stored entries only by newer files. f or -f: only stored entries, only by newer files.
+// "The same name": the exact name where one is stored; otherwise the name with its case
+// folded, when that stored entry is not taken by its exact twin. So an archive of upper-case
+// DOS names takes the files of the same names in lower case, and files whose names differ
+// only in case are each stored.
 UpdateChoice ChooseUpdates(RarCommand command, const RarSwitches& switches,
                            const std::vector<StoredEntry>& stored,
                            const std::vector<StoredEntry>& candidates);

@@ -1,6 +1,8 @@
 // The archive writer: headers first, data streamed after them, headers corrected afterwards.
 #include "outside/rar/rar_writer.h"
 
+#include <algorithm>
+
 #include "outside/rar/rar_names.h"
 
 namespace kx::rar {
@@ -66,7 +68,9 @@ RarStatus ArchiveWriter::WriteComment(const Bytes& text) {
 }
 
 RarStatus ArchiveWriter::StartEntry(const NewEntry& entry, FileHeader& header) {
-    EncodedName name = EncodeEntryName(entry.name, entry.dosName);
+    const uint8_t hostOs = entry.hostOs.value_or(options_.hostOs);
+    EncodedName name = hostOs == HostUnix ? EncodeUnixEntryName(entry.name, entry.dosName)
+                                          : EncodeEntryName(entry.name, entry.dosName);
     if (name.raw.empty() || name.raw.size() > MaxNameField)
         return RarStatus::BadHeader;
     header.type = BlockFile;
@@ -74,7 +78,11 @@ RarStatus ArchiveWriter::StartEntry(const NewEntry& entry, FileHeader& header) {
     if (name.unicode)
         header.flags |= FileFlag::Unicode;
     header.rawName = std::move(name.raw);
-    header.hostOs = options_.hostOs;
+    header.hostOs = hostOs;
+    if (!entry.extTime.empty()) {
+        header.flags |= FileFlag::ExtTime;
+        header.extTime = entry.extTime;
+    }
     header.dosTime = entry.dosTime;
     header.attr = entry.attr;
     return RarStatus::Ok;
@@ -92,7 +100,7 @@ RarStatus ArchiveWriter::AddDirectory(const NewEntry& entry) {
     // 7-Zip ends a solid group at an entry without the solid flag, directories included.
     if (solidPacker_ && solidPacker_->MethodByte() != MethodStored)
         header.flags |= FileFlag::Solid;
-    if (options_.hostOs != HostUnix)
+    if (header.hostOs != HostUnix)
         header.attr |= DosAttr::Directory;
     status = WriteBytes(EncodeFileHeader(header));
     if (status != RarStatus::Ok || entry.comment.empty())
@@ -163,6 +171,69 @@ RarStatus ArchiveWriter::CopyBlocks(ByteSource& source, uint64_t offset, uint64_
         offset += count;
     }
     return RarStatus::Ok;
+}
+
+RarStatus ArchiveWriter::BeginFrom(ByteSource& old, const ArchiveInfo& info) {
+    const bool newComment = options_.replaceComment;
+    const bool keepsRecovery =
+        std::any_of(info.trailing.begin(), info.trailing.end(),
+                    [](const KeptBlock& b) { return b.recovery; }) ||
+        std::any_of(info.leading.begin(), info.leading.end(),
+                    [](const KeptBlock& b) { return b.recovery; });
+    if (keepsRecovery && (info.main.flags & MainFlag::Recovery))
+        mainFlags_ |= MainFlag::Recovery;
+    const bool embedded = (info.main.flags & MainFlag::OldComment) && !newComment &&
+                          info.mainRaw.size() > MainHeadSize;
+    if (!embedded)
+        return BeginWithout(old, info, newComment);
+    RarStatus status = WriteBytes(Bytes(Signature.begin(), Signature.end()));
+    if (status != RarStatus::Ok)
+        return status;
+    // An old archive's embedded comment stays where it is, in its own coding; the header
+    // keeps whichever of the two CRC spans it had.
+    Bytes main = info.mainRaw;
+    const bool wholeSpan = HeaderCrc(main) == Get16(main.data());
+    const uint16_t ours = MainFlag::Lock | MainFlag::Solid | MainFlag::Recovery;
+    const uint16_t flags = static_cast<uint16_t>((Get16(main.data() + 3) & ~ours) | mainFlags_);
+    main[3] = static_cast<uint8_t>(flags);
+    main[4] = static_cast<uint8_t>(flags >> 8);
+    const uint16_t crc =
+        HeaderCrc(wholeSpan ? ByteView(main) : ByteView(main).first(MainHeadSize));
+    main[0] = static_cast<uint8_t>(crc);
+    main[1] = static_cast<uint8_t>(crc >> 8);
+    status = WriteBytes(main);
+    for (const KeptBlock& b : info.leading) {
+        if (status == RarStatus::Ok)
+            status = CopyBlocks(old, b.offset, b.end);
+    }
+    return status;
+}
+
+RarStatus ArchiveWriter::BeginWithout(ByteSource& old, const ArchiveInfo& info, bool newComment) {
+    RarStatus status = WriteBytes(Bytes(Signature.begin(), Signature.end()));
+    if (status != RarStatus::Ok)
+        return status;
+    MainHeader main;
+    main.flags = mainFlags_;
+    status = WriteBytes(EncodeMainHeader(main));
+    // The comment in the old main header, when it has no block of its own to be copied in.
+    const bool commentBlock = std::any_of(info.leading.begin(), info.leading.end(),
+                                          [](const KeptBlock& b) { return b.comment; });
+    if (status == RarStatus::Ok && !options_.comment.empty() && (newComment || !commentBlock))
+        status = WriteComment(options_.comment);
+    for (const KeptBlock& b : info.leading) {
+        if (status == RarStatus::Ok && !(b.comment && newComment))
+            status = CopyBlocks(old, b.offset, b.end);
+    }
+    return status;
+}
+
+RarStatus ArchiveWriter::FinishFrom(ByteSource& old, const ArchiveInfo& info) {
+    for (const KeptBlock& b : info.trailing) {
+        if (RarStatus status = CopyBlocks(old, b.offset, b.end); status != RarStatus::Ok)
+            return status;
+    }
+    return Finish();
 }
 
 RarStatus ArchiveWriter::Finish() {

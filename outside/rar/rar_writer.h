@@ -2,11 +2,13 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "outside/rar/rar_codec.h"
 #include "outside/rar/rar_io.h"
 #include "outside/rar/rar_method.h"
+#include "outside/rar/rar_reader.h"
 
 namespace kx::rar {
 
@@ -16,6 +18,7 @@ struct ArchiveOptions {
     uint32_t dictionaryKb = DefaultDictionaryKb;  // -md
     uint8_t hostOs = HostDos;
     Bytes comment;  // archive comment, bytes as they are to be stored; empty: none
+    bool replaceComment = false;  // a rewrite puts `comment` in the old comment's place
 };
 
 struct NewEntry {
@@ -24,6 +27,8 @@ struct NewEntry {
     uint32_t attr = DosAttr::Archive;  // DOS attributes (Unix mode for a Unix host)
     Bytes comment;                     // file comment; empty: none
     std::string dosName;  // its DOS form (CP437, 8.3 components); empty: none of its own
+    std::optional<uint8_t> hostOs;  // the system it comes from; none: the archive's
+    Bytes extTime;                  // EXT_TIME field (EncodeExtMtime); empty: none
 };
 
 class ArchiveWriter {
@@ -31,6 +36,10 @@ class ArchiveWriter {
     ArchiveWriter(ArchiveSink& out, ArchiveOptions options);
 
     RarStatus Begin();
+    // Begins the rewrite of `old`: what it holds of its own that is not rewritten here (an
+    // old embedded comment, a packed comment, a recovery record, blocks of unknown kinds)
+    // goes over unchanged; options.replaceComment puts options.comment in the comment's place.
+    RarStatus BeginFrom(ByteSource& old, const ArchiveInfo& info);
     RarStatus AddDirectory(const NewEntry& entry);
     // Reads `data` to its end; `expectedSize` decides whether the header needs 64-bit sizes.
     RarStatus AddFile(const NewEntry& entry, ByteReader& data, uint64_t expectedSize);
@@ -39,12 +48,15 @@ class ArchiveWriter {
     // A file comment for the entry written last (a copied one, too).
     RarStatus AddComment(const Bytes& text) { return WriteComment(text); }
     RarStatus Finish();
+    // Finish for a rewrite begun with BeginFrom: the old archive's trailing blocks, then the end.
+    RarStatus FinishFrom(ByteSource& old, const ArchiveInfo& info);
 
     uint16_t MainFlags() const { return mainFlags_; }
 
   private:
     RarStatus WriteBytes(const Bytes& bytes);
     RarStatus WriteComment(const Bytes& text);
+    RarStatus BeginWithout(ByteSource& old, const ArchiveInfo& info, bool newComment);
     RarStatus StartEntry(const NewEntry& entry, FileHeader& header);
 
     ArchiveSink& out_;

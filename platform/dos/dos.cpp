@@ -98,7 +98,8 @@ Dos::Dos(const MachineProfile& profile, const DosStartup& startup) : profile_(pr
         auto slot = std::make_unique<DriveSlot>();
         slot->physical = letter;
         if (spec.kind == DriveSpec::Kind::Host) {
-            auto host = std::make_shared<HostDrive>(spec.hostDir, spec.excluded, spec.label);
+            auto host = std::make_shared<HostDrive>(spec.hostDir, spec.excluded, spec.label,
+                                                    spec.wideLinks);
             slot->host = host.get();
             slot->drive = host;
         } else if (spec.kind == DriveSpec::Kind::Image) {

@@ -6,8 +6,12 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/dos/dos_error.h"
 #include "platform/dos/dos_time.h"
@@ -49,6 +53,49 @@ DirEntry MakeEntry(const HostPath& path, const std::string& hostName,
     return e;
 }
 
+HostPath RealPath(const HostPath& path) {
+    std::error_code ec;
+    HostPath real = std::filesystem::canonical(path, ec);
+    return ec ? path : real;
+}
+
+// What DOS would start: these files are made executable on the host, so that a program
+// copied on the PC (RAR.EXE into the program folder) runs from its new place.
+bool IsProgramName(std::string_view hostName) {
+    std::size_t dot = hostName.rfind('.');
+    if (dot == std::string_view::npos)
+        return false;
+    std::string ext = Upper(hostName.substr(dot + 1));
+    return ext == "COM" || ext == "EXE" || ext == "BAT" || ext == "BTM";
+}
+
+// Gives execute permission wherever read permission is, as a new program's mode would be.
+void MakeExecutable(int fd) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0)
+        return;
+    mode_t mode = st.st_mode & 07777;
+    mode_t wanted = mode | ((mode & 0444) >> 2);
+    if (wanted != mode)
+        fchmod(fd, wanted);
+}
+
+// Opens without blocking on a FIFO or device planted at the name, then makes sure it is a
+// plain file; -1 with errno set otherwise.
+int OpenRegular(const char* path, int flags, mode_t mode = 0) {
+    int fd = open(path, flags | O_NONBLOCK | O_CLOEXEC, mode);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = EACCES;
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 }  // namespace
 
 bool IsSingleHostName(std::string_view name) {
@@ -56,8 +103,12 @@ bool IsSingleHostName(std::string_view name) {
            name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
 }
 
-HostDrive::HostDrive(HostPath root, std::vector<HostPath> excluded, std::string label)
-    : root_(std::move(root)), excluded_(std::move(excluded)), label_(std::move(label)) {}
+HostDrive::HostDrive(HostPath root, std::vector<HostPath> excluded, std::string label,
+                     bool wideLinks)
+    : root_(std::move(root)),
+      excluded_(std::move(excluded)),
+      label_(std::move(label)),
+      cache_(LinkPolicy{RealPath(root_), wideLinks}) {}
 
 DosError HostDrive::CheckReady() {
     struct stat st {};
@@ -144,53 +195,76 @@ DosResult<std::unique_ptr<DriveFile>> HostDrive::Open(const DrivePath& path, Ope
     if (!found.ok())
         return {nullptr, found.error};
     const HostPath& p = found.value.path;
-    struct stat st {};
-    if (stat(p.c_str(), &st) != 0)
-        return {nullptr, DosErrorFromErrno(errno)};
-    if (!S_ISREG(st.st_mode))
-        return {nullptr, DosAccessDenied};
-    uint8_t attr = HostAttributes(p, st, found.value.hostName);
-    if (access != OpenAccess::Read && (attr & AttrReadOnly))
-        return {nullptr, DosAccessDenied};
     int flags = access == OpenAccess::Read    ? O_RDONLY
                 : access == OpenAccess::Write ? O_WRONLY
                                               : O_RDWR;
-    int fd = open(p.c_str(), flags | O_CLOEXEC);
+    int fd = OpenRegular(p.c_str(), flags);
     if (fd < 0)
         return {nullptr, DosErrorFromErrno(errno)};
+    struct stat st {};
+    fstat(fd, &st);
+    uint8_t attr = HostAttributes(p, st, found.value.hostName);
+    if (access != OpenAccess::Read && (attr & AttrReadOnly)) {
+        close(fd);
+        return {nullptr, DosAccessDenied};
+    }
     return {MakeHostFile(fd, attr), DosOk};
 }
 
-DosResult<std::unique_ptr<DriveFile>> HostDrive::CreateAt(const HostPath& dir, const HostPath& path,
-                                                          uint8_t attributes, CreateMode mode) {
+DosResult<std::unique_ptr<DriveFile>> HostDrive::CreateAt(const HostPath& dir,
+                                                          const std::string& hostName,
+                                                          bool visible, uint8_t attributes,
+                                                          CreateMode mode) {
     if (attributes & (AttrVolume | AttrDirectory))
         return {nullptr, DosAccessDenied};
+    const HostPath path = dir / hostName;
+    const bool privateFile = mode == CreateMode::Private;
+    const mode_t newMode = privateFile ? 0600 : IsProgramName(hostName) ? 0777 : 0666;
     struct stat st {};
-    if (mode == CreateMode::Private && lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    if (privateFile && lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
+        !S_ISDIR(st.st_mode)) {
+        // A link, FIFO or device planted at the name of our own temporary file goes.
         unlink(path.c_str());
-    bool exists = stat(path.c_str(), &st) == 0 || lstat(path.c_str(), &st) == 0;
+        cache_.Invalidate(dir);
+        visible = false;
+    }
+    int fd = -1;
+    bool existed = visible;
+    if (!visible) {
+        // Nothing the drive shows is there: a new file, never through a link (a dangling one,
+        // or one leading out of the drive, would create the file elsewhere).
+        fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, newMode);
+        if (fd < 0 && errno == EEXIST) {
+            if (mode == CreateMode::MustNotExist)
+                return {nullptr, DosFileExists};
+            // A plain file made by someone else since we last read the folder is truncated as
+            // any existing file; whatever else stands there is not ours to follow.
+            if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+                return {nullptr, DosAccessDenied};
+            existed = true;
+        } else if (fd < 0) {
+            return {nullptr, DosErrorFromErrno(errno, DosPathNotFound)};
+        }
+    }
     bool hadStored = false;
-    if (exists) {
+    if (existed) {
         if (mode == CreateMode::MustNotExist)
             return {nullptr, DosFileExists};
-        if (!S_ISREG(st.st_mode))
+        if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
             return {nullptr, DosAccessDenied};
-        if (HostAttributes(path, st, path.filename().string()) & AttrReadOnly) {
+        if (HostAttributes(path, st, hostName) & AttrReadOnly)
             return {nullptr, DosAccessDenied};
-        }
         hadStored = ReadDosAttribXattr(path).has_value();
+        fd = OpenRegular(path.c_str(), O_RDWR | O_TRUNC | (privateFile ? O_NOFOLLOW : 0));
+        if (fd < 0)
+            return {nullptr, DosErrorFromErrno(errno, DosPathNotFound)};
     }
-    bool privateFile = mode == CreateMode::Private;
-    int flags = O_RDWR | O_CREAT | O_CLOEXEC | (exists ? O_TRUNC : O_EXCL) |
-                (privateFile ? O_NOFOLLOW : 0);
-    int fd = open(path.c_str(), flags, privateFile ? 0600 : 0666);
-    if (fd < 0 && errno == EEXIST && mode != CreateMode::MustNotExist) {
-        fd = open(path.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC | (privateFile ? O_NOFOLLOW : 0));
-    }
-    if (fd < 0)
-        return {nullptr, DosErrorFromErrno(errno, DosPathNotFound)};
-    if (privateFile) fchmod(fd, 0600);
-    cache_.Invalidate(dir);
+    if (privateFile)
+        fchmod(fd, 0600);
+    else if (IsProgramName(hostName))
+        MakeExecutable(fd);
+    if (!existed)
+        cache_.Added(dir, hostName, DT_REG);
     uint8_t stored = static_cast<uint8_t>(attributes | AttrArchive);
     // The descriptor stays writable after the read-only bit is set, as DOS hands out a
     // read/write handle to a file it just created read-only.
@@ -209,8 +283,8 @@ DosResult<std::unique_ptr<DriveFile>> HostDrive::Create(const DrivePath& dir, st
     if (!table)
         return {nullptr, FromTableErrno(errno)};
     const NameEntry* e = table->FindShort(Upper(name));
-    HostPath path = host.value / (e ? e->hostName : HostNameOf(name));
-    return CreateAt(host.value, path, attributes, mode);
+    return CreateAt(host.value, e ? e->hostName : HostNameOf(name), e != nullptr, attributes,
+                    mode);
 }
 
 DosResult<std::unique_ptr<DriveFile>> HostDrive::CreateLong(const DrivePath& dir,
@@ -221,7 +295,11 @@ DosResult<std::unique_ptr<DriveFile>> HostDrive::CreateLong(const DrivePath& dir
     auto host = ResolveDir(dir);
     if (!host.ok())
         return {nullptr, host.error};
-    return CreateAt(host.value, host.value / std::string(longName), attributes, mode);
+    const NameTable* table = Table(host.value);
+    if (!table)
+        return {nullptr, FromTableErrno(errno)};
+    std::string name(longName);
+    return CreateAt(host.value, name, table->FindHost(name) != nullptr, attributes, mode);
 }
 
 DosError HostDrive::Delete(const DrivePath& path) {
@@ -241,7 +319,7 @@ DosError HostDrive::Delete(const DrivePath& path) {
     }
     if (unlink(p.c_str()) != 0)
         return DosErrorFromErrno(errno);
-    cache_.Invalidate(found.value.dir);
+    cache_.Removed(found.value.dir, found.value.hostName);
     return DosOk;
 }
 
@@ -278,17 +356,19 @@ DosError HostDrive::Rename(const DrivePath& from, const DrivePath& toDir, std::s
         if (rename(src.value.path.c_str(), target.c_str()) != 0)
             return DosErrorFromErrno(errno);
     }
-    cache_.Invalidate(src.value.dir);
-    cache_.Invalidate(dst.value);
+    struct stat moved {};
+    bool isDir = lstat(target.c_str(), &moved) == 0 && S_ISDIR(moved.st_mode);
+    cache_.Removed(src.value.dir, src.value.hostName);
+    cache_.Added(dst.value, newHost, isDir ? DT_DIR : DT_REG);
     cache_.Invalidate(src.value.path);
     return DosOk;
 }
 
-DosError HostDrive::MakeDirectoryAt(const HostPath& dir, const HostPath& path) {
-    if (mkdir(path.c_str(), 0777) != 0) {
+DosError HostDrive::MakeDirectoryAt(const HostPath& dir, const std::string& name) {
+    if (mkdir((dir / name).c_str(), 0777) != 0) {
         return errno == EEXIST ? DosAccessDenied : DosErrorFromErrno(errno, DosPathNotFound);
     }
-    cache_.Invalidate(dir);
+    cache_.Added(dir, name, DT_DIR);
     return DosOk;
 }
 
@@ -301,7 +381,7 @@ DosError HostDrive::MakeDirectory(const DrivePath& dir, std::string_view name) {
         return FromTableErrno(errno);
     if (table->FindShort(Upper(name)))
         return DosAccessDenied;
-    return MakeDirectoryAt(host.value, host.value / HostNameOf(name));
+    return MakeDirectoryAt(host.value, HostNameOf(name));
 }
 
 DosError HostDrive::MakeDirectoryLong(const DrivePath& dir, std::string_view longName) {
@@ -310,7 +390,7 @@ DosError HostDrive::MakeDirectoryLong(const DrivePath& dir, std::string_view lon
     auto host = ResolveDir(dir);
     if (!host.ok())
         return host.error;
-    return MakeDirectoryAt(host.value, host.value / std::string(longName));
+    return MakeDirectoryAt(host.value, std::string(longName));
 }
 
 DosError HostDrive::RemoveDirectory(const DrivePath& path) {
@@ -325,7 +405,7 @@ DosError HostDrive::RemoveDirectory(const DrivePath& path) {
     if (rmdir(found.value.path.c_str()) != 0) {
         return errno == EEXIST ? DosAccessDenied : DosErrorFromErrno(errno, DosPathNotFound);
     }
-    cache_.Invalidate(found.value.dir);
+    cache_.Removed(found.value.dir, found.value.hostName);
     cache_.Invalidate(found.value.path);
     return DosOk;
 }

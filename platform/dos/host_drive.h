@@ -12,7 +12,9 @@ namespace kx {
 
 class HostDrive final : public Drive {
   public:
-    HostDrive(HostPath root, std::vector<HostPath> excluded, std::string label);
+    // Without wide links a link leading out of `root` is neither shown nor followed.
+    HostDrive(HostPath root, std::vector<HostPath> excluded, std::string label,
+              bool wideLinks = false);
 
     const HostPath& Root() const { return root_; }
     const std::vector<HostPath>& Excluded() const { return excluded_; }
@@ -51,9 +53,11 @@ class HostDrive final : public Drive {
     const NameTable* Table(const HostPath& dir);
     DosResult<HostPath> ResolveDir(const DrivePath& dir);
     DosResult<Found> ResolveEntry(const DrivePath& path);
-    DosResult<std::unique_ptr<DriveFile>> CreateAt(const HostPath& dir, const HostPath& path,
+    // `visible`: the drive shows an entry of that name in `dir`.
+    DosResult<std::unique_ptr<DriveFile>> CreateAt(const HostPath& dir,
+                                                   const std::string& hostName, bool visible,
                                                    uint8_t attributes, CreateMode mode);
-    DosError MakeDirectoryAt(const HostPath& dir, const HostPath& path);
+    DosError MakeDirectoryAt(const HostPath& dir, const std::string& name);
 
     HostPath root_;
     std::vector<HostPath> excluded_;

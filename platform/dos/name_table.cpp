@@ -2,10 +2,16 @@
 #include "platform/dos/name_table.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/dos/short_name.h"
 
@@ -14,48 +20,125 @@ namespace {
 
 // A whole-drive walk visits every folder once; keeping more would only cost memory.
 constexpr std::size_t MaxCachedTables = 512;
+// Longer than any file system's time stamp granularity (a kernel tick at most).
+constexpr int64_t TrustAfterNs = 50'000'000;
+// How many rounds of an alias are still recognised after a clash went away.
+constexpr int RememberedRounds = 4;
 
 struct DirCloser {
     void operator()(DIR* d) const { closedir(d); }
 };
 
+int64_t Ns(const timespec& t) {
+    return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+int64_t NowNs() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return Ns(now);
+}
+
+bool Inside(const std::string& path, const std::string& root) {
+    return root == "/" ||
+           (path.size() >= root.size() && path.compare(0, root.size(), root) == 0 &&
+            (path.size() == root.size() || path[root.size()] == '/'));
+}
+
+struct Claim {
+    std::size_t index;
+    int64_t born;
+};
+
 }  // namespace
 
-NameTable::NameTable(std::vector<std::string> hostNames) {
-    std::sort(hostNames.begin(), hostNames.end());
-    hostNames.erase(std::unique(hostNames.begin(), hostNames.end()), hostNames.end());
-    std::vector<std::string> shortNames(hostNames.size());
-    std::vector<std::string> taken;
-    // Plain names first, so that no alias takes the name of a file that has it by right; of
-    // two names differing only in case the first in sorted order keeps the plain name.
-    for (std::size_t i = 0; i < hostNames.size(); ++i) {
-        auto plain = PlainShortName(hostNames[i]);
-        if (!plain)
-            continue;
-        auto pos = std::lower_bound(taken.begin(), taken.end(), *plain);
-        if (pos != taken.end() && *pos == *plain)
-            continue;
-        taken.insert(pos, *plain);
-        shortNames[i] = *plain;
-    }
-    for (std::size_t i = 0; i < hostNames.size(); ++i) {
-        if (!shortNames[i].empty())
-            continue;
-        AliasBasis basis = MakeAliasBasis(hostNames[i]);
-        for (int n = 1;; ++n) {
-            std::string alias = AliasName(basis, n);
-            auto pos = std::lower_bound(taken.begin(), taken.end(), alias);
-            if (pos != taken.end() && *pos == alias)
-                continue;
-            taken.insert(pos, alias);
-            shortNames[i] = alias;
-            break;
+NameTable::NameTable(std::vector<std::string> hostNames, const BirthOf& born)
+    : NameTable(
+          [&] {
+              std::vector<NameEntry> entries;
+              entries.reserve(hostNames.size());
+              for (std::string& n : hostNames) entries.push_back({{}, std::move(n), 0, false});
+              return entries;
+          }(),
+          born) {}
+
+NameTable::NameTable(std::vector<NameEntry> entries, const BirthOf& born)
+    : entries_(std::move(entries)) {
+    std::sort(entries_.begin(), entries_.end(),
+              [](const NameEntry& a, const NameEntry& b) { return a.hostName < b.hostName; });
+    entries_.erase(std::unique(entries_.begin(), entries_.end(),
+                               [](const NameEntry& a, const NameEntry& b) {
+                                   return a.hostName == b.hostName;
+                               }),
+                   entries_.end());
+    // Of names in a clash the older file wins; without a birth time the host name decides.
+    auto byAge = [&](std::vector<Claim>& claims) {
+        for (Claim& c : claims) c.born = born ? born(entries_[c.index].hostName) : 0;
+        std::sort(claims.begin(), claims.end(), [&](const Claim& a, const Claim& b) {
+            if (a.born != b.born)
+                return a.born < b.born;
+            return entries_[a.index].hostName < entries_[b.index].hostName;
+        });
+    };
+
+    // Plain names first, so that no alias takes the name of a file that has it by right.
+    std::unordered_map<std::string, std::vector<Claim>> plainClaims;
+    std::vector<std::size_t> needAlias;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        auto plain = PlainShortName(entries_[i].hostName);
+        if (plain) {
+            plainClaims[*plain].push_back({i, 0});
+        } else {
+            needAlias.push_back(i);
         }
     }
-    entries_.reserve(hostNames.size());
-    for (std::size_t i = 0; i < hostNames.size(); ++i) {
-        entries_.push_back({std::move(shortNames[i]), std::move(hostNames[i])});
+    std::unordered_map<std::string, std::size_t> owner;  // short name -> entry
+    for (auto& [plain, claims] : plainClaims) {
+        if (claims.size() > 1) {
+            byAge(claims);
+            for (const Claim& c : claims) entries_[c.index].dependent = true;
+            for (std::size_t k = 1; k < claims.size(); ++k) needAlias.push_back(claims[k].index);
+        }
+        entries_[claims[0].index].shortName = plain;
+        owner.emplace(plain, claims[0].index);
     }
+
+    // Aliases: one that nobody else claims is taken at once; the rest go by age.
+    std::unordered_map<std::string, std::vector<Claim>> aliasClaims;
+    for (std::size_t i : needAlias) aliasClaims[AliasName(entries_[i].hostName)].push_back({i, 0});
+    std::vector<Claim> clashing;
+    for (auto& [alias, claims] : aliasClaims) {
+        auto plainOwner = owner.find(alias);
+        if (claims.size() == 1 && plainOwner == owner.end()) {
+            entries_[claims[0].index].shortName = alias;
+            continue;
+        }
+        if (plainOwner != owner.end())
+            entries_[plainOwner->second].dependent = true;
+        for (const Claim& c : claims) {
+            entries_[c.index].dependent = true;
+            clashing.push_back(c);
+        }
+    }
+    for (const NameEntry& e : entries_) {
+        if (!e.shortName.empty())
+            owner.emplace(e.shortName, 0);
+    }
+    byAge(clashing);
+    for (const Claim& c : clashing) {
+        NameEntry& e = entries_[c.index];
+        for (int round = 0;; ++round) {
+            std::string alias = AliasName(e.hostName, round);
+            if (owner.emplace(alias, c.index).second) {
+                e.shortName = alias;
+                break;
+            }
+        }
+    }
+    Index();
+}
+
+void NameTable::Index() {
     std::sort(entries_.begin(), entries_.end(),
               [](const NameEntry& a, const NameEntry& b) { return a.shortName < b.shortName; });
     byHost_.resize(entries_.size());
@@ -65,11 +148,25 @@ NameTable::NameTable(std::vector<std::string> hostNames) {
     });
 }
 
-const NameEntry* NameTable::FindShort(std::string_view upperShortName) const {
+const NameEntry* NameTable::FindExact(std::string_view upperShortName) const {
     auto pos = std::lower_bound(
         entries_.begin(), entries_.end(), upperShortName,
         [](const NameEntry& e, std::string_view name) { return e.shortName < name; });
     return pos != entries_.end() && pos->shortName == upperShortName ? &*pos : nullptr;
+}
+
+const NameEntry* NameTable::FindShort(std::string_view upperShortName) const {
+    if (const NameEntry* e = FindExact(upperShortName))
+        return e;
+    // A name handed out before the folder changed still leads to its file: a case twin or a
+    // clashing name whose rival went away has its plain name or an earlier round now.
+    if (upperShortName.find('~') == std::string_view::npos)
+        return nullptr;
+    for (const NameEntry& e : entries_) {
+        if (AliasRoundOf(upperShortName, e.hostName, RememberedRounds) >= 0)
+            return &e;
+    }
+    return nullptr;
 }
 
 const NameEntry* NameTable::FindHost(std::string_view hostName) const {
@@ -79,22 +176,46 @@ const NameEntry* NameTable::FindHost(std::string_view hostName) const {
     return pos != byHost_.end() && entries_[*pos].hostName == hostName ? &entries_[*pos] : nullptr;
 }
 
-bool NameTable::ShortTaken(std::string_view shortName) const {
-    return FindShort(shortName) != nullptr;
-}
-
 std::string NameTable::ShortNameFor(std::string_view hostName) const {
     if (const NameEntry* e = FindHost(hostName))
         return e->shortName;
-    if (auto plain = PlainShortName(hostName); plain && !ShortTaken(*plain))
-        return *plain;
-    AliasBasis basis = MakeAliasBasis(hostName);
-    for (int n = 1;; ++n) {
-        std::string alias = AliasName(basis, n);
-        if (!ShortTaken(alias))
+    // A plain name held by another's alias would still be this name's by right.
+    if (auto plain = PlainShortName(hostName)) {
+        const NameEntry* holder = FindExact(*plain);
+        if (!holder || !PlainShortName(holder->hostName))
+            return *plain;
+    }
+    for (int round = 0;; ++round) {
+        std::string alias = AliasName(hostName, round);
+        if (!FindExact(alias))
             return alias;
     }
 }
+
+bool NameTable::Insert(const std::string& hostName, uint8_t type) {
+    if (FindHost(hostName))
+        return true;
+    auto plain = PlainShortName(hostName);
+    std::string shortName = plain ? *plain : AliasName(hostName);
+    if (FindExact(shortName))
+        return false;
+    entries_.push_back({std::move(shortName), hostName, type, false});
+    Index();
+    return true;
+}
+
+bool NameTable::Erase(std::string_view hostName) {
+    const NameEntry* e = FindHost(hostName);
+    if (!e)
+        return true;
+    if (e->dependent)
+        return false;
+    entries_.erase(entries_.begin() + (e - entries_.data()));
+    Index();
+    return true;
+}
+
+NameTableCache::NameTableCache(LinkPolicy links) : links_(std::move(links)) {}
 
 const NameTable* NameTableCache::Get(const HostPath& dir, const std::vector<HostPath>& excluded) {
     struct stat st {};
@@ -110,13 +231,17 @@ const NameTable* NameTableCache::Get(const HostPath& dir, const std::vector<Host
         const Cached& c = it->second;
         bool same = c.device == st.st_dev && c.inode == st.st_ino &&
                     c.mtime.tv_sec == st.st_mtim.tv_sec && c.mtime.tv_nsec == st.st_mtim.tv_nsec;
-        if (same && c.builtAt > st.st_mtim.tv_sec + 1)
+        if (same && c.trusted)
             return &c.table;
     }
+    int64_t readAt = NowNs();
     std::unique_ptr<DIR, DirCloser> d(opendir(dir.c_str()));
     if (!d)
         return nullptr;
-    std::vector<std::string> names;
+    int dfd = dirfd(d.get());
+    std::string realRoot = links_.realRoot.string();
+    bool checkInside = !links_.wideLinks && !realRoot.empty() && realRoot != "/";
+    std::vector<NameEntry> names;
     while (dirent* e = readdir(d.get())) {
         std::string_view name = e->d_name;
         if (name == "." || name == "..")
@@ -126,21 +251,75 @@ const NameTable* NameTableCache::Get(const HostPath& dir, const std::vector<Host
             if (std::find(excluded.begin(), excluded.end(), full) != excluded.end())
                 continue;
         }
-        names.emplace_back(name);
+        uint8_t type = e->d_type;
+        if (type == DT_LNK || type == DT_UNKNOWN) {
+            struct stat target {};
+            // A dangling link is no file at all.
+            if (fstatat(dfd, e->d_name, &target, 0) != 0)
+                continue;
+            if (type == DT_LNK && checkInside) {
+                std::unique_ptr<char, decltype(&free)> real(
+                    realpath((dir / std::string(name)).c_str(), nullptr), &free);
+                if (!real || !Inside(real.get(), realRoot))
+                    continue;
+            }
+        }
+        names.push_back({{}, std::string(name), type, false});
     }
+    auto born = [dfd](const std::string& name) -> int64_t {
+        struct statx sx {};
+        if (statx(dfd, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_INO, &sx) != 0)
+            return 0;
+        if (sx.stx_mask & STATX_BTIME)
+            return static_cast<int64_t>(sx.stx_btime.tv_sec) * 1'000'000'000 +
+                   sx.stx_btime.tv_nsec;
+        return 0;
+    };
+    NameTable table(std::move(names), born);
     if (tables_.size() >= MaxCachedTables && it == tables_.end())
         tables_.clear();
     Cached& c = tables_[key];
-    c.table = NameTable(std::move(names));
+    c.table = std::move(table);
     c.device = st.st_dev;
     c.inode = st.st_ino;
     c.mtime = st.st_mtim;
-    c.builtAt = time(nullptr);
+    c.trusted = readAt - Ns(st.st_mtim) > TrustAfterNs;
     return &c.table;
 }
 
 void NameTableCache::Invalidate(const HostPath& dir) {
     tables_.erase(dir.string());
+}
+
+void NameTableCache::Restamp(const HostPath& dir, Cached& c) {
+    struct stat st {};
+    if (stat(dir.c_str(), &st) != 0) {
+        tables_.erase(dir.string());
+        return;
+    }
+    c.mtime = st.st_mtim;
+}
+
+void NameTableCache::Added(const HostPath& dir, const std::string& hostName, uint8_t type) {
+    auto it = tables_.find(dir.string());
+    if (it == tables_.end())
+        return;
+    if (!it->second.table.Insert(hostName, type)) {
+        tables_.erase(it);
+        return;
+    }
+    Restamp(dir, it->second);
+}
+
+void NameTableCache::Removed(const HostPath& dir, const std::string& hostName) {
+    auto it = tables_.find(dir.string());
+    if (it == tables_.end())
+        return;
+    if (!it->second.table.Erase(hostName)) {
+        tables_.erase(it);
+        return;
+    }
+    Restamp(dir, it->second);
 }
 
 }  // namespace kx

@@ -102,12 +102,58 @@ AliasBasis MakeAliasBasis(std::string_view hostUtf8) {
     return basis;
 }
 
-std::string AliasName(const AliasBasis& basis, int n) {
-    std::string tail = "~" + std::to_string(n);
-    std::string name = basis.base.substr(0, tail.size() < 8 ? 8 - tail.size() : 0) + tail;
+namespace {
+
+std::string AliasHash(std::string_view hostUtf8, int round) {
+    // FNV-1a over the host's own bytes, so names that differ only in case differ here too;
+    // the round is mixed in first, so every round is a fresh hash.
+    uint64_t h = 14695981039346656037ull;
+    auto mix = [&h](uint8_t byte) {
+        h ^= byte;
+        h *= 1099511628211ull;
+    };
+    for (int i = 0; i < 4; ++i) mix(static_cast<uint8_t>(round >> (8 * i)));
+    for (char c : hostUtf8) mix(static_cast<uint8_t>(c));
+    // The high bits of FNV are the well-mixed ones.
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 32;
+    static constexpr char Digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::string out;
+    for (std::size_t i = 0; i < AliasHashChars; ++i) {
+        out += Digits[h % 36];
+        h /= 36;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string AliasName(std::string_view hostUtf8, int round) {
+    AliasBasis basis = MakeAliasBasis(hostUtf8);
+    std::string name = basis.base.substr(0, AliasLetters) + "~" + AliasHash(hostUtf8, round);
     if (!basis.ext.empty())
         name += "." + basis.ext;
     return name;
+}
+
+int AliasRoundOf(std::string_view upperAlias, std::string_view hostUtf8, int rounds) {
+    std::size_t tilde = upperAlias.find('~');
+    if (tilde == std::string_view::npos)
+        return -1;
+    AliasBasis basis = MakeAliasBasis(hostUtf8);
+    std::string ext = basis.ext.empty() ? "" : "." + basis.ext;
+    if (upperAlias.substr(0, tilde) != std::string_view(basis.base).substr(0, AliasLetters) ||
+        upperAlias.size() != tilde + 1 + AliasHashChars + ext.size() ||
+        upperAlias.substr(tilde + 1 + AliasHashChars) != ext) {
+        return -1;
+    }
+    std::string_view hash = upperAlias.substr(tilde + 1, AliasHashChars);
+    for (int round = 0; round < rounds; ++round) {
+        if (AliasHash(hostUtf8, round) == hash)
+            return round;
+    }
+    return -1;
 }
 
 std::optional<std::string> CutDosName(std::string_view cp437, bool allowWildcards) {

@@ -1,6 +1,8 @@
-// 8.3 names: validity, the NAME~N.EXT aliases of long host names, DOS wildcard matching.
+// 8.3 names: validity, the hashed aliases of long host names, DOS wildcard matching.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,8 +26,17 @@ struct AliasBasis {
     std::string ext;
 };
 AliasBasis MakeAliasBasis(std::string_view hostUtf8);
-// BASE~N.EXT: the basis cut so that "~N" fits into eight characters.
-std::string AliasName(const AliasBasis& basis, int n);
+// The alias of a host name: two letters of its basis, "~", five characters of a hash of the
+// whole host name, and the basis's extension ("Long Name One.txt" -> "LO~3K9QZ.TXT"). It
+// follows from the name alone, so it is the same in every process and whatever else the
+// folder holds; `round` 0 is the alias itself, higher rounds are the way out of the rare
+// collision, each with another hash.
+std::string AliasName(std::string_view hostUtf8, int round = 0);
+// The round in which `upperAlias` is the alias of the host name (below `rounds`), else -1.
+int AliasRoundOf(std::string_view upperAlias, std::string_view hostUtf8, int rounds);
+// The number of hash characters in an alias, and the letters before the "~".
+inline constexpr std::size_t AliasHashChars = 5;
+inline constexpr std::size_t AliasLetters = 8 - 1 - AliasHashChars;
 
 // A DOS name as the program gave it, upper-cased and cut to 8.3 as DOS does ("LONGFILENAME.TXT"
 // opens LONGFILE.TXT); nothing when it cannot be a name (bad characters, a second dot).

@@ -109,8 +109,13 @@ MasterEnvironment MasterEnvironment::Load(const MachineProfile& profile, Dos& do
             vars.emplace_back(name, value);
     }
     EnvironmentBlock used = EnvironmentBlock::FromEntries(vars);
-    m.block_ = EnvironmentBlock::FromEntries(
-        vars, std::max<std::size_t>(1024, RoundToParagraph(used.Size() + MasterSpareBytes)));
+    // A size the profile sets is the block's, as SHELL=... /E: fixed it; variables that would
+    // not fit grow it rather than being lost.
+    std::size_t size =
+        profile.envSizeBytes > 0
+            ? RoundToParagraph(static_cast<std::size_t>(profile.envSizeBytes))
+            : std::max<std::size_t>(1024, RoundToParagraph(used.Size() + MasterSpareBytes));
+    m.block_ = EnvironmentBlock::FromEntries(vars, size);
     return m;
 }
 

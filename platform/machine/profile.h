@@ -33,15 +33,21 @@ using HostPath = std::filesystem::path;
 //   xms_kb = 16384          ; 0 = no XMS driver
 //   boot = C                ; boot drive
 //   clock = "2024-05-01 12:00:00"   ; optional: date and time stand still at this value
+//   env_size = 0            ; bytes of the master environment (SHELL=... /E:), 160..32768;
+//                           ; 0 = what its variables take + 256, at least 1024
 //   label_C = SYSTEM        ; optional volume label of a drive (also accepted in [drives])
 //
 //   [drives]                ; letters not named keep their default mapping
 //   C = /srv/data           ; a host directory (relative paths start at the profile's folder,
-//                           ; "~/" at $HOME)
+//                           ; "~/" at $HOME). A symbolic link in it is followed only while
+//                           ; its target lies inside this folder; links leading out of it are
+//                           ; not shown, and dangling links are no files either
+//   E = wide:/srv/share     ; the same, but links may lead anywhere on the host
 //   A = image:1440:/path/a.img   ; a floppy drive (360, 720, 1200, 1440, 2880 KB) with an image
 //   B = A                   ; the same physical drive as A:
 //   D = none                ; no such drive (removes a default)
 //   label_D = DATEN         ; volume label, at most 11 characters
+//   remote_D = yes          ; the drive is a network drive (IOCTL 4409h/440Ah answer remote)
 //
 //   [env]                   ; the master environment, one variable a line; names upper-cased
 //   TMPARC = C:\TMP
@@ -58,6 +64,15 @@ using HostPath = std::filesystem::path;
 //
 //   [floppy]                ; the physical drive types behind A: and B:
 //   A = 1440                ; 360 | 720 | 1200 | 1440 | 2880 | none; default: the image size
+//   A_images = b.img c.img  ; further disks for the drive, changed to in turn after the image of
+//                           ; the [drives] line (blank-separated; relative to the profile's
+//                           ; folder). Beyond the last one new, formatted disks are made in the
+//                           ; state directory (a-2.img, a-3.img, ...).
+//   A_disk = yes            ; no: the drive is empty (the BIOS answers "not ready")
+//   A_protect = no          ; yes: the disk is write-protected
+//   A_unformatted = no      ; yes: no track can be read until it is formatted in this run
+//   A_bad = 100 300-301     ; bad sectors of the disk: logical sector numbers (0 = the boot
+//                           ; sector) and ranges; they fail to read, write and verify
 //
 // Built-in defaults: C: = "/" (without /proc, /sys, /dev and /run), boot C:, A: = a 1440 KB
 // image "a.img" in the state directory, B: = A:, DOS 6.22, color, 640/4096/16384 KB, no
@@ -71,10 +86,12 @@ struct DriveSpec {
     Kind kind = Kind::None;
     HostPath hostDir;                // Host: the directory that is the drive's root
     std::vector<HostPath> excluded;  // Host: subtrees that do not exist on the drive
+    bool wideLinks = false;          // Host: links may lead out of hostDir
     int imageKb = 0;                 // Image: floppy capacity
     HostPath imagePath;              // Image: the image file (may not exist yet)
     char sameAs = 0;                 // SameAs: the letter of the physical drive
     std::string label;               // volume label, CP437, upper-cased; empty = none
+    bool remote = false;             // a network drive
     int line = 0;                    // profile line that set it (0 = default)
 };
 
@@ -84,6 +101,15 @@ struct ResidentDrivers {
     bool srDisk = false;
     bool ramDrive = false;
     char cdRomDrive = 0;  // 0 = no CD-ROM extension
+};
+
+// The disks and faults of one physical floppy drive.
+struct FloppySettings {
+    std::vector<HostPath> moreImages;  // after the drive's own image, in turn
+    bool noDisk = false;
+    bool writeProtected = false;
+    bool unformatted = false;
+    std::vector<uint32_t> badSectors;  // logical sector numbers, sorted, no repeats
 };
 
 struct MachineProfile {
@@ -96,12 +122,14 @@ struct MachineProfile {
     int xmsKb = 16384;
     char bootDrive = 'C';
     std::optional<std::string> clock;                              // "YYYY-MM-DD HH:MM:SS"
+    int envSizeBytes = 0;  // the master environment's block; 0 = its variables + 256, >= 1024
     std::array<DriveSpec, 26> drives;                              // index 0 = A:
     std::vector<std::pair<std::string, std::string>> environment;  // CP437 name, value
     ResidentDrivers drivers;
     std::array<PrinterState, 3> printers{PrinterState::Ready, PrinterState::Ready,
                                          PrinterState::Ready};
     std::array<int, 2> floppyTypesKb{1440, 0};  // A:, B:; 0 = no physical drive
+    std::array<FloppySettings, 2> floppy;       // A:, B:
     HostPath stateDir;
 
     const DriveSpec& Drive(char letter) const;

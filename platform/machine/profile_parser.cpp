@@ -1,4 +1,5 @@
 // The profile reader: INI text in, a MachineProfile or one message naming file and line out.
+#include <algorithm>
 #include <charconv>
 #include <optional>
 
@@ -252,6 +253,15 @@ class Parser {
             bootLine_ = lineNo_;
             return;
         }
+        if (key == "env_size") {
+            if (auto n = Number(key, value, 0, 32768)) {
+                if (*n != 0 && *n < 160)
+                    return Fail("env_size must be 0 or a number from 160 to 32768, not '" +
+                                value + "'");
+                p.envSizeBytes = *n;
+            }
+            return;
+        }
         if (key == "clock") {
             if (!ValidClock(value)) {
                 return Fail("clock must be \"YYYY-MM-DD HH:MM:SS\", not '" + value + "'");
@@ -288,15 +298,28 @@ class Parser {
         result_.profile.Drive(*letter).label = label;
     }
 
+    void ParseRemote(const std::string& key, const std::string& value) {
+        auto letter = ParseLetter(std::string_view(key).substr(7));
+        if (!letter)
+            return Fail("unknown key '" + key + "'");
+        auto v = ParseBool(value);
+        if (!v)
+            return Fail(key + " must be yes or no, not '" + value + "'");
+        result_.profile.Drive(*letter).remote = *v;
+    }
+
     void ParseDrives(const std::string& key, const std::string& value) {
         if (key.rfind("label_", 0) == 0)
             return ParseLabel(key, value);
+        if (key.rfind("remote_", 0) == 0)
+            return ParseRemote(key, value);
         auto letter = ParseLetter(key);
         if (!letter)
             return UnknownKey(key, "drives");
         DriveSpec spec;
         spec.line = lineNo_;
         spec.label = result_.profile.Drive(*letter).label;
+        spec.remote = result_.profile.Drive(*letter).remote;
         std::string lower = Lower(value);
         if (value.empty())
             return Fail("drive " + std::string(1, *letter) + ": has no value");
@@ -320,7 +343,14 @@ class Parser {
             spec.imagePath = HostDir(file);
         } else {
             spec.kind = DriveSpec::Kind::Host;
-            spec.hostDir = HostDir(value);
+            std::string dir = value;
+            if (lower.rfind("wide:", 0) == 0) {
+                spec.wideLinks = true;
+                dir = value.substr(5);
+                if (dir.empty())
+                    return Fail("drive " + std::string(1, *letter) + ": has no folder");
+            }
+            spec.hostDir = HostDir(dir);
             // Pseudo file systems never belong to a drive, whichever folder holds them.
             for (const char* pseudo : {"/proc", "/sys", "/dev", "/run"}) {
                 HostPath rel = HostPath(pseudo).lexically_relative(spec.hostDir);
@@ -406,6 +436,8 @@ class Parser {
     }
 
     void ParseFloppy(const std::string& key, const std::string& value) {
+        if (key.size() > 2 && key[1] == '_')
+            return ParseFloppyDisk(key, value);
         auto letter = ParseLetter(key);
         if (!letter || *letter > 'B')
             return UnknownKey(key, "floppy");
@@ -420,6 +452,57 @@ class Parser {
         }
         floppySet_[static_cast<std::size_t>(*letter - 'A')] = true;
         result_.profile.floppyTypesKb[static_cast<std::size_t>(*letter - 'A')] = kb;
+    }
+
+    // "a_images", "a_disk", "a_protect", "a_unformatted", "a_bad" (keys arrive lower-cased).
+    void ParseFloppyDisk(const std::string& key, const std::string& value) {
+        auto letter = ParseLetter(key.substr(0, 1));
+        if (!letter || *letter > 'B')
+            return UnknownKey(key, "floppy");
+        FloppySettings& f = result_.profile.floppy[static_cast<std::size_t>(*letter - 'A')];
+        std::string what = key.substr(2);
+        std::vector<std::string> words;
+        for (std::size_t at = 0; at < value.size();) {
+            std::size_t end = value.find_first_of(" \t,", at);
+            if (end == std::string::npos)
+                end = value.size();
+            if (end > at)
+                words.push_back(value.substr(at, end - at));
+            at = end + 1;
+        }
+        if (what == "images") {
+            f.moreImages.clear();
+            for (const std::string& w : words) f.moreImages.push_back(HostDir(w));
+            return;
+        }
+        if (what == "bad") {
+            f.badSectors.clear();
+            for (const std::string& w : words) {
+                std::size_t dash = w.find('-');
+                auto from = ParseInt(w.substr(0, dash));
+                auto to = dash == std::string::npos ? from : ParseInt(w.substr(dash + 1));
+                if (!from || !to || *from < 0 || *to < *from || *to >= 5760) {
+                    return Fail("bad sectors must be sector numbers 0..5759 or ranges of them, "
+                                "not '" + w + "'");
+                }
+                for (long long s = *from; s <= *to; ++s)
+                    f.badSectors.push_back(static_cast<uint32_t>(s));
+            }
+            std::sort(f.badSectors.begin(), f.badSectors.end());
+            f.badSectors.erase(std::unique(f.badSectors.begin(), f.badSectors.end()),
+                               f.badSectors.end());
+            return;
+        }
+        bool* flag = what == "disk"          ? &f.noDisk
+                     : what == "protect"     ? &f.writeProtected
+                     : what == "unformatted" ? &f.unformatted
+                                             : nullptr;
+        if (!flag)
+            return UnknownKey(key, "floppy");
+        auto b = ParseBool(value);
+        if (!b)
+            return Fail(key + " must be yes or no, not '" + value + "'");
+        *flag = what == "disk" ? !*b : *b;
     }
 
     void Finish() {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "platform/fat/fat_drive.h"
 #include "platform/text/cp437.h"
 
 namespace kx {
@@ -41,6 +42,8 @@ VirtualPc::VirtualPc(MachineProfile profile, ProgramStart start, ConsoleOptions 
       ems_(Ems::ForProfile(profile_)) {
     DosStartup startup;
     if (!start_.programFile.empty()) startup.programDir = start_.programFile.parent_path();
+    floppies_ = MakeFloppyUnits(profile_);
+    startup.imageDrives = MakeFatDriveFactory(floppies_);
     dos_ = std::make_unique<Dos>(profile_, startup);
     if (!start_.programFile.empty()) {
         auto dosName = dos_->HostToDos(start_.programFile);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/bios/floppy_unit.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
 #include "platform/exec/environment_block.h"
@@ -32,6 +33,8 @@ public:
 
     const MachineProfile& Profile() const { return profile_; }
     Dos& GetDos() { return *dos_; }
+    // The floppy drives behind A: and B:, shared by DOS and the BIOS disk services.
+    const FloppyUnits& Floppies() const { return floppies_; }
     const ProgramStart& Start() const { return start_; }
 
     // The program's own environment block: what its DOS parent handed over, else a copy of
@@ -57,6 +60,7 @@ private:
     MachineProfile profile_;
     ProgramStart start_;
     ConsoleOptions consoleOptions_;
+    FloppyUnits floppies_;
     std::unique_ptr<Dos> dos_;
     MasterEnvironment master_;
     EnvironmentBlock environment_;

@@ -77,10 +77,19 @@ void Toolkit::ResetMouse() {
 }
 
 uint8_t Toolkit::ReadKey() {
-    return ReadKeyWith(true);
+    return Hooked(ReadKeyWith(true));
 }
 uint8_t Toolkit::ReadKeyNoMove() {
-    return ReadKeyWith(false);
+    return Hooked(ReadKeyWith(false));
+}
+
+uint8_t Toolkit::Hooked(uint8_t code) {
+    if (code == 0 || !keyHook_ || inKeyHook_)
+        return code;
+    inKeyHook_ = true;
+    keyHook_(code);
+    inKeyHook_ = false;
+    return code;
 }
 
 uint8_t Toolkit::ReadKeyWith(bool movement) {
@@ -122,6 +131,10 @@ uint8_t Toolkit::ReadKeyWith(bool movement) {
 }
 
 uint8_t Toolkit::ReadKeyTimeout(int timeoutMs) {
+    return Hooked(ReadKeyTimeoutWith(timeoutMs));
+}
+
+uint8_t Toolkit::ReadKeyTimeoutWith(int timeoutMs) {
     console_.BeginKeyWait();
     MouseState& mouse = console_.Mouse();
     mouse.column = homeColumn_;

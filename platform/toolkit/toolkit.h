@@ -94,6 +94,10 @@ class Toolkit {
     // Forgets buttons and movement seen so far (after a child program used the mouse).
     void ResetMouse();
 
+    // Sees every key a read returns, before the caller does, and may change it; not called
+    // again for the keys it reads itself. Empty for none.
+    void SetKeyHook(std::function<void(uint8_t& key)> hook) { keyHook_ = std::move(hook); }
+
     // Called at every poll while a read waits (the clock); empty for none.
     void SetIdleHook(std::function<void()> hook) { console_.SetIdleHook(std::move(hook)); }
     // Gives up the time slice to the host.
@@ -111,6 +115,8 @@ class Toolkit {
         CursorShape cursorShape;
     };
     uint8_t ReadKeyWith(bool movement);
+    uint8_t ReadKeyTimeoutWith(int timeoutMs);
+    uint8_t Hooked(uint8_t code);
     void WaitForRelease(MouseButton button);
     void NewLine();
 
@@ -120,6 +126,8 @@ class Toolkit {
     uint8_t textAttr_ = DefaultAttr;
     int homeColumn_ = 40, homeRow_ = 13;
     int sensitivityColumns_ = 3, sensitivityRows_ = 1;
+    std::function<void(uint8_t&)> keyHook_;
+    bool inKeyHook_ = false;
 };
 
 }  // namespace kx

@@ -56,8 +56,8 @@ TEST(DirListing, DosLayout) {
     const uint16_t date = (2024 - 1980) << 9 | 5 << 5 | 1;
     EXPECT_EQ(DirLine({"README.TXT", AttrArchive, 1234, date, 12 << 11}),
               "README   TXT         1.234 01.05.24  12:00");
-    EXPECT_EQ(DirLine({"SOMELO~1", AttrDirectory, 0, date, 9 << 11 | 5 << 5}),
-              "SOMELO~1        <DIR>      01.05.24   9:05");
+    EXPECT_EQ(DirLine({"SO~FZ0QF", AttrDirectory, 0, date, 9 << 11 | 5 << 5}),
+              "SO~FZ0QF        <DIR>      01.05.24   9:05");
     EXPECT_EQ(DirLine({"..", AttrDirectory, 0, date, 0}),
               "..              <DIR>      01.05.24   0:00");
     DirListing listing{'C', "DATEN", "C:\\SUB", {{"A.TXT", 0, 1500000, date, 0}}, 123456789};
@@ -80,15 +80,15 @@ TEST_F(CommandTest, DirListsHostNamesByTheirAliases) {
     EXPECT_EQ(run.exitCode, 0) << run.out;
     EXPECT_TRUE(Has(run.out, " Verzeichnis von C:\\SUB\n")) << run.out;
     EXPECT_TRUE(Has(run.out, "\n.               <DIR>      ")) << run.out;
-    EXPECT_TRUE(Has(run.out, "\nMIXEDC~1 TXT             6 ")) << run.out;
+    EXPECT_TRUE(Has(run.out, "\nMI~GELSU TXT             6 ")) << run.out;
     EXPECT_TRUE(Has(run.out, "\nREADME   TXT             2 ")) << run.out;
     EXPECT_TRUE(Has(run.out, "\nSHORT    TXT             2 ")) << run.out;
-    EXPECT_TRUE(Has(run.out, "\nSOMELO~1        <DIR>      ")) << run.out;
+    EXPECT_TRUE(Has(run.out, "\nSO~FZ0QF        <DIR>      ")) << run.out;
     EXPECT_TRUE(Has(run.out, "        6 Datei(en)             10 Bytes\n")) << run.out;
     EXPECT_TRUE(Has(run.out, " Bytes frei\n")) << run.out;
 
     auto bare = Line("DIR /B C:\\SUB\\*.TXT");
-    EXPECT_EQ(bare.out, "MIXEDC~1.TXT\nREADME.TXT\nSHORT.TXT\n");
+    EXPECT_EQ(bare.out, "MI~GELSU.TXT\nREADME.TXT\nSHORT.TXT\n");
     auto none = Line("DIR C:\\SUB\\*.ZIP");
     EXPECT_EQ(none.exitCode, 1);
     EXPECT_TRUE(Has(none.out, "Datei nicht gefunden")) << none.out;

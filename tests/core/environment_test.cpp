@@ -18,6 +18,7 @@ struct StartedKollix {
                            const std::string& keys = "") {
         for (const char* d : {"c/KOLLIX", "c/TMP", "c/WORK"}) fs::create_directories(dir / d);
         test::WriteFile(dir / "c/KOLLIX/KOLLIX.GEN", std::string(4000, ' '));
+        test::CopyKollixDataFiles(dir / "c/KOLLIX");
         test::WriteFile(dir / "c/KOLLIX/RAR.EXE", "x");
         MachineProfile profile = DefaultMachineProfile(dir / "state");
         profile.Drive('C').hostDir = dir / "c";
@@ -27,7 +28,7 @@ struct StartedKollix {
         start.programFile = dir / "c/KOLLIX/KOLLIX.EXE";
         ConsoleOptions options;
         options.headless = true;
-        options.keys = keys;
+        options.keys = "Wait:1100 " + keys;  // the notice that there is no KOLLIX.CNF
         pc = std::make_unique<VirtualPc>(profile, start, options);
         kx = std::make_unique<Kollix>(*pc);
         kx->K.ProgramDir = DirectoryOf(pc->Start().programPath);

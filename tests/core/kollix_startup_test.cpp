@@ -21,6 +21,7 @@ protected:
         for (const char* d : {"c/KOLLIX", "c/TMP", "c/WORK"}) fs::create_directories(dir_ / d);
         fs::copy_file(test::BuildDir() + "/pc/KOLLIX/KOLLIX.EXE", dir_ / "c/KOLLIX/KOLLIX.EXE");
         WriteFile(dir_ / "c/KOLLIX/KOLLIX.GEN", std::string(7 * 4000, ' '));
+        test::CopyKollixDataFiles(dir_ / "c/KOLLIX");
         WriteFile(dir_ / "c/KOLLIX/RAR.EXE", "stand-in");
         Profile("");
     }
@@ -28,9 +29,10 @@ protected:
         WriteFile(dir_ / "pc.ini", "[pc]\n" + pcSection + "[drives]\nC = " + dir_.path() +
                                        "/c\n[env]\nTMPARC = C:\\TMP\nPATH = C:\\WORK\n");
     }
+    // The first second of every start shows that there is no KOLLIX.CNF.
     test::ProgramRun Run(const std::vector<std::string>& args, const std::string& keys) {
         std::map<std::string, std::optional<std::string>> env = {
-            {"KX_SCREEN", "headless"},         {"KX_KEYS", keys},
+            {"KX_SCREEN", "headless"},         {"KX_KEYS", "Wait:1100 " + keys},
             {"KX_DUMP", dir_ / "dump.txt"},    {"KOLLIX_MACHINE", dir_ / "pc.ini"},
             {"XDG_STATE_HOME", dir_ / "state"}, {"KX_DOS_TAIL", std::nullopt},
             {"KX_DOS_ENV", std::nullopt}};
@@ -46,11 +48,11 @@ protected:
     ScratchDir dir_;
 };
 
-TEST_F(KollixStartUp, NormalStartShowsTheAboutBoxAndCleansUp) {
+TEST_F(KollixStartUp, NormalStartShowsTheMainScreenAndCleansUp) {
     WriteFile(dir_ / "c/TMP/KOLLIX.SEL", "left over");
-    auto run = Run({"/NOXMS"}, "Enter");
+    auto run = Run({"/NOXMS"}, "F10");
     EXPECT_EQ(run.exitCode, 0) << run.out;
-    EXPECT_NE(Screens().find("Kollix, Version 4.00"), std::string::npos);
+    EXPECT_NE(Screens().find("Kollix V4.00"), std::string::npos);
     EXPECT_FALSE(fs::exists(dir_ / "c/TMP/DOSSCR.GEN"));
     EXPECT_FALSE(fs::exists(dir_ / "c/TMP/KOLLIX.SEL"));
 }
@@ -83,7 +85,7 @@ TEST_F(KollixStartUp, RarFoundElsewhereOnTheDriveIsCopiedIntoTheProgramFolder) {
     fs::create_directories(dir_ / "c/TOOLS/ARCHIV");
     WriteFile(dir_ / "c/TOOLS/ARCHIV/RAR.EXE", "the archiver");
     // The search message stands for 1.5 s without taking a key.
-    auto run = Run({}, "Wait:1600 Enter");
+    auto run = Run({}, "Wait:1600 F10");
     EXPECT_EQ(run.exitCode, 0) << run.out;
     EXPECT_NE(Screens().find("Suche auf aktuellem Laufwerk..."), std::string::npos);
     EXPECT_EQ(test::ReadFile(dir_ / "c/KOLLIX/RAR.EXE"), "the archiver");
@@ -91,11 +93,11 @@ TEST_F(KollixStartUp, RarFoundElsewhereOnTheDriveIsCopiedIntoTheProgramFolder) {
 
 TEST_F(KollixStartUp, RarFoundNowhereIsReportedAndTheProgramRunsOn) {
     fs::remove(dir_ / "c/KOLLIX/RAR.EXE");
-    auto run = Run({}, "Wait:1600 Enter Enter");
+    auto run = Run({}, "Wait:1600 Enter F10");
     EXPECT_EQ(run.exitCode, 0) << run.out;
     std::string screens = Screens();
     EXPECT_NE(screens.find("Datei RAR.EXE nicht gefunden !"), std::string::npos) << screens;
-    EXPECT_NE(screens.find("Kollix, Version 4.00"), std::string::npos);
+    EXPECT_NE(screens.find("Kollix V4.00"), std::string::npos);
 }
 
 TEST_F(KollixStartUp, SelfTestComparesTheProgramFileWithItsFingerprint) {
@@ -104,10 +106,10 @@ TEST_F(KollixStartUp, SelfTestComparesTheProgramFileWithItsFingerprint) {
         const char* shown;
         const char* keys;
     } cases[] = {
-        {nullptr, "Selbsttest: Programmdatei unverändert.", "Wait:1600 Enter"},
+        {nullptr, "Selbsttest: Programmdatei unverändert.", "Wait:1600 F10"},
         {"0000000000000000000000000000000000000000000000000000000000000000\r\n",
-         "WARNUNG: Die Programmdatei wurde verändert!", "Enter Enter"},
-        {"", "Selbsttest nicht möglich!", "Enter Enter"},
+         "WARNUNG: Die Programmdatei wurde verändert!", "Enter Wait:1100 F10"},
+        {"", "Selbsttest nicht möglich!", "Enter Wait:1100 F10"},
     };
     for (const Case& c : cases) {
         std::string chk = c.fingerprint ? c.fingerprint
@@ -118,7 +120,7 @@ TEST_F(KollixStartUp, SelfTestComparesTheProgramFileWithItsFingerprint) {
         EXPECT_EQ(run.exitCode, 0) << c.shown << run.out;
         std::string screens = Screens();
         EXPECT_NE(screens.find(c.shown), std::string::npos) << screens;
-        EXPECT_NE(screens.find("Kollix, Version 4.00"), std::string::npos) << c.shown;
+        EXPECT_NE(screens.find("Kollix V4.00"), std::string::npos) << c.shown;
     }
 }
 

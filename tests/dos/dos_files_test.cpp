@@ -320,10 +320,10 @@ TEST_F(DosFixture, LongNamesForOurOwnPrograms) {
     dos->Write(h.value, "long");
     dos->Close(h.value);
     EXPECT_EQ(TempTree::Read(tree / "c/Some Long Name.txt"), "long");
-    EXPECT_EQ(dos->ShortNameOf("C:\\", "Some Long Name.txt").value, "SOMELO~1.TXT");
-    EXPECT_EQ(dos->ShortNameOf("C:\\", "Some Longer Name.txt").value, "SOMELO~2.TXT");
-    EXPECT_EQ(dos->LongName("SOMELO~1.TXT").value, "Some Long Name.txt");
-    EXPECT_EQ(Get("somelo~1.txt"), "long");
+    EXPECT_EQ(dos->ShortNameOf("C:\\", "Some Long Name.txt").value, "SO~IT03A.TXT");
+    EXPECT_EQ(dos->ShortNameOf("C:\\", "Some Longer Name.txt").value, "SO~MTYGX.TXT");
+    EXPECT_EQ(dos->LongName("SO~IT03A.TXT").value, "Some Long Name.txt");
+    EXPECT_EQ(Get("so~it03a.txt"), "long");
     auto again = dos->OpenLong("", "Some Long Name.txt", OpenAccess::Read);
     EXPECT_EQ(again.error, DosOk);
     dos->Close(again.value);

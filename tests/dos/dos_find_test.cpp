@@ -35,13 +35,13 @@ class FindTest : public test::DosFixture {
 };
 
 TEST_F(FindTest, SortedByShortNameAndFilteredByAttribute) {
-    EXPECT_EQ(Names("*.*", 0), (List{"ALPHA.TXT", "MAKEFILE", "VERYLO~1.TXT", "X.C", "ZETA.TXT"}));
+    EXPECT_EQ(Names("*.*", 0), (List{"ALPHA.TXT", "MAKEFILE", "VE~MM6NQ.TXT", "X.C", "ZETA.TXT"}));
     EXPECT_EQ(Names("*.*", AttrDirectory),
-              (List{"ALPHA.TXT", "DIR2", "MAKEFILE", "SUB", "VERYLO~1.TXT", "X.C", "ZETA.TXT"}));
+              (List{"ALPHA.TXT", "DIR2", "MAKEFILE", "SUB", "VE~MM6NQ.TXT", "X.C", "ZETA.TXT"}));
     EXPECT_EQ(Names("*.*", AttrHidden),
-              (List{"ALPHA.TXT", "HIDDEN~1", "MAKEFILE", "VERYLO~1.TXT", "X.C", "ZETA.TXT"}));
+              (List{"ALPHA.TXT", "HI~XM3X5", "MAKEFILE", "VE~MM6NQ.TXT", "X.C", "ZETA.TXT"}));
     EXPECT_EQ(Names("*", AttrDirectory), (List{"DIR2", "MAKEFILE", "SUB"}));
-    EXPECT_EQ(Names("*.TXT", 0), (List{"ALPHA.TXT", "VERYLO~1.TXT", "ZETA.TXT"}));
+    EXPECT_EQ(Names("*.TXT", 0), (List{"ALPHA.TXT", "VE~MM6NQ.TXT", "ZETA.TXT"}));
     EXPECT_EQ(Names("?.*", 0), (List{"X.C"}));
     EXPECT_EQ(Names("makefile", 0), (List{"MAKEFILE"}));
     EXPECT_EQ(Names("SUB", 0), (List{}));  // a directory needs the directory bit
@@ -57,8 +57,8 @@ TEST_F(FindTest, DotEntriesHeadSubdirectoriesOnly) {
 
 TEST_F(FindTest, FindDataDescribesTheEntry) {
     FindData fd;
-    ASSERT_EQ(dos->FindFirst("VERY*.TXT", 0, fd), DosOk);
-    EXPECT_EQ(fd.name, "VERYLO~1.TXT");
+    ASSERT_EQ(dos->FindFirst("VE~*.TXT", 0, fd), DosOk);
+    EXPECT_EQ(fd.name, "VE~MM6NQ.TXT");
     EXPECT_EQ(fd.longName, "verylongname.txt");
     EXPECT_EQ(fd.attributes, AttrArchive);
     EXPECT_EQ(fd.size, 5u);

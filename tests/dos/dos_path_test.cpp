@@ -95,9 +95,9 @@ TEST_F(DosFixture, HostAndDosNamesMapBothWays) {
         const char* host;
         const char* dos;
     } cases[] = {
-        {"c/Long Folder Name/Some File.txt", "C:\\LONGFO~1\\SOMEFI~1.TXT"},
+        {"c/Long Folder Name/Some File.txt", "C:\\LO~5CPK8\\SO~VPMX6.TXT"},
         {"c/plain/readme.txt", "C:\\PLAIN\\README.TXT"},
-        {"c/plain/new file.txt", "C:\\PLAIN\\NEWFIL~1.TXT"},  // not there yet
+        {"c/plain/new file.txt", "C:\\PLAIN\\NE~UQXTE.TXT"},  // not there yet
         {"c/plain", "C:\\PLAIN"},
         {"c", "C:\\"},
         {"d/", "D:\\"},
@@ -111,7 +111,7 @@ TEST_F(DosFixture, HostAndDosNamesMapBothWays) {
     EXPECT_EQ(dos->HostToDos(tree / "c/missing/x.txt").error, DosPathNotFound);
     EXPECT_EQ(dos->HostToDos(tree / "elsewhere").error, DosPathNotFound);
 
-    EXPECT_EQ(dos->DosToHost("c:\\longfo~1\\somefi~1.txt").value,
+    EXPECT_EQ(dos->DosToHost("c:\\lo~5cpk8\\so~vpmx6.txt").value,
               tree / "c/Long Folder Name/Some File.txt");
     EXPECT_EQ(dos->DosToHost("\\PLAIN\\README.TXT").value, tree / "c/plain/readme.txt");
     EXPECT_EQ(dos->DosToHost("\\PLAIN\\New.Txt").value, tree / "c/plain/New.Txt");
@@ -125,7 +125,7 @@ TEST_F(DosFixture, HostAndDosNamesMapBothWays) {
     EXPECT_EQ(dos->DosToHost("\\MISSING\\X").error, DosPathNotFound);
     EXPECT_EQ(dos->DosToHost("\\PLAIN\\NUL").value, "/dev/null");
     EXPECT_EQ(dos->DosToHost("A:\\X").error, DosNotReady);
-    EXPECT_EQ(Get("\\longfo~1\\SomeFi~1.Txt"), "x");
+    EXPECT_EQ(Get("\\lo~5cpk8\\So~VpMx6.Txt"), "x");
 }
 
 TEST_F(DosFixture, PlacesOutsideEveryDriveGetAnExtraDrive) {
@@ -141,7 +141,7 @@ TEST_F(DosFixture, PlacesOutsideEveryDriveGetAnExtraDrive) {
 
     // Both outside: Z: is their deepest common ancestor; C: still serves its own folder.
     Boot(tree / "elsewhere/work", tree / "prog");
-    EXPECT_EQ(dos->CurrentDirectoryPath().value, "Z:\\ELSEWH~1\\WORK");
+    EXPECT_EQ(dos->CurrentDirectoryPath().value, "Z:\\EL~RG4RJ\\WORK");
     EXPECT_EQ(dos->HostToDos(tree / "prog").value, "Z:\\PROG");
     EXPECT_EQ(dos->HostToDos(tree / "c").value, "C:\\");
 

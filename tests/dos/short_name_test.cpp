@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "platform/dos/dos_error.h"
 #include "platform/dos/name_table.h"
 
@@ -45,59 +47,119 @@ TEST(ShortName, PlainNamesAndNamesThatNeedAnAlias) {
     }
 }
 
-TEST(ShortName, AliasesFollowTheNumericTailScheme) {
+TEST(ShortName, AliasesAreLettersOfTheNameAndAHashOfIt) {
     struct Case {
         const char* host;
-        int n;
-        const char* alias;
+        const char* letters;  // before the "~"
+        const char* ext;      // after the dot, "" for none
     } cases[] = {
-        {"verylongname.txt", 1, "VERYLO~1.TXT"},
-        {"verylongname.txt", 10, "VERYL~10.TXT"},
-        {".bashrc", 1, "BASHRC~1"},
-        {"archive.tar.gz", 1, "ARCHIV~1.GZ"},
-        {"a.b.c", 1, "AB~1.C"},
-        {"my file.html", 1, "MYFILE~1.HTM"},
-        {"a+b,c=d.txt", 1, "A_B_C_~1.TXT"},
-        {"\xE6\x97\xA5\xE6\x9C\xAC.txt", 1, "__~1.TXT"},
-        {"  ", 1, "_~1"},
-        {"con.txt", 1, "CON~1.TXT"},
+        {"verylongname.txt", "VE", ".TXT"},
+        {".bashrc", "BA", ""},
+        {"archive.tar.gz", "AR", ".GZ"},
+        {"a.b.c", "AB", ".C"},
+        {"my file.html", "MY", ".HTM"},
+        {"a+b,c=d.txt", "A_", ".TXT"},
+        {"\xE6\x97\xA5\xE6\x9C\xAC.txt", "__", ".TXT"},
+        {"  ", "_", ""},
+        {"con.txt", "CO", ".TXT"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(AliasName(MakeAliasBasis(c.host), c.n), c.alias) << c.host;
+        std::string alias = AliasName(c.host);
+        std::string letters = c.letters;
+        ASSERT_EQ(alias.substr(0, letters.size() + 1), letters + "~") << c.host;
+        std::string hash = alias.substr(letters.size() + 1, AliasHashChars);
+        EXPECT_EQ(hash.find_first_not_of("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"),
+                  std::string::npos)
+            << alias;
+        EXPECT_EQ(alias.substr(letters.size() + 1 + AliasHashChars), c.ext) << c.host;
+        EXPECT_TRUE(NormalizeDosName(alias, false)) << alias;
+        EXPECT_EQ(AliasName(c.host), alias) << "the same name gives the same alias";
+        EXPECT_NE(AliasName(c.host, 1), alias) << "a later round is another alias";
+    }
+    // Names that differ only in case differ in their aliases.
+    EXPECT_NE(AliasName("xt_dscp.h.orig"), AliasName("xt_DSCP.h.orig"));
+}
+
+// Two host names whose first-round aliases are the same, found by trying (the hash space is
+// large, so a few thousand tries find a pair).
+std::pair<std::string, std::string> CollidingNames() {
+    std::map<std::string, std::string> seen;
+    for (int i = 0;; ++i) {
+        std::string name = "longname-" + std::to_string(i) + ".txt";
+        auto [it, fresh] = seen.emplace(AliasName(name), name);
+        if (!fresh)
+            return {it->second, name};
     }
 }
 
-TEST(NameTable, NumbersAliasesInSortedOrderWhateverTheListingOrder) {
-    NameTable forward({"longname1.txt", "longname2.txt", "other"});
-    NameTable backward({"other", "longname2.txt", "longname1.txt"});
-    for (const NameTable* t : {&forward, &backward}) {
-        ASSERT_NE(t->FindHost("longname1.txt"), nullptr);
-        EXPECT_EQ(t->FindHost("longname1.txt")->shortName, "LONGNA~1.TXT");
-        EXPECT_EQ(t->FindHost("longname2.txt")->shortName, "LONGNA~2.TXT");
+TEST(NameTable, AnAliasDependsOnTheNameAloneNotOnItsNeighbours) {
+    NameTable alone({"Long Name One.txt"});
+    NameTable crowded({"Long Name Two.txt", "LongNameZ.txt", "Long Name One.txt", "other"});
+    NameTable shuffled({"other", "Long Name One.txt", "LongNameZ.txt"});
+    std::string one = alone.FindHost("Long Name One.txt")->shortName;
+    EXPECT_EQ(one, AliasName("Long Name One.txt"));
+    for (const NameTable* t : {&crowded, &shuffled}) {
+        EXPECT_EQ(t->FindHost("Long Name One.txt")->shortName, one);
+        EXPECT_EQ(t->FindShort(one)->hostName, "Long Name One.txt");
         EXPECT_EQ(t->FindShort("OTHER")->hostName, "other");
+        EXPECT_EQ(t->FindHost("LongNameZ.txt")->shortName, AliasName("LongNameZ.txt"));
     }
     // Entries come sorted by short name.
-    ASSERT_EQ(forward.Entries().size(), 3u);
-    EXPECT_EQ(forward.Entries()[0].shortName, "LONGNA~1.TXT");
-    EXPECT_EQ(forward.Entries()[2].shortName, "OTHER");
+    const auto& entries = crowded.Entries();
+    ASSERT_EQ(entries.size(), 4u);
+    for (std::size_t i = 1; i < entries.size(); ++i)
+        EXPECT_LT(entries[i - 1].shortName, entries[i].shortName);
+}
+
+TEST(NameTable, InAClashTheOlderFileKeepsItsNameAndOnlyTheClashingNamesMove) {
+    auto [a, b] = CollidingNames();
+    std::map<std::string, int64_t> born = {{a, 2}, {b, 1}, {"unrelated long name.txt", 3}};
+    auto age = [&](const std::string& n) { return born.count(n) ? born[n] : 0; };
+    NameTable t({a, b, "unrelated long name.txt"}, age);
+    EXPECT_EQ(t.FindHost(b)->shortName, AliasName(b)) << "b is older";
+    EXPECT_EQ(t.FindHost(a)->shortName, AliasName(a, 1));
+    EXPECT_EQ(t.FindHost("unrelated long name.txt")->shortName,
+              AliasName("unrelated long name.txt"));
+    EXPECT_TRUE(t.FindHost(a)->dependent && t.FindHost(b)->dependent);
+    EXPECT_FALSE(t.FindHost("unrelated long name.txt")->dependent);
+    // A newcomer is the youngest: it takes the next free round, the others stay.
+    NameTable one({b}, age);
+    EXPECT_EQ(one.ShortNameFor(a), AliasName(a, 1));
+    EXPECT_FALSE(one.Insert(a, 0)) << "a clash is worked out by reading the folder again";
 }
 
 TEST(NameTable, RealNamesAreNeverTakenByAliases) {
-    // A host file already called LONGNA~1.TXT keeps its name; the alias moves on.
-    NameTable t({"longname1.txt", "LONGNA~1.TXT"});
-    EXPECT_EQ(t.FindHost("LONGNA~1.TXT")->shortName, "LONGNA~1.TXT");
-    EXPECT_EQ(t.FindHost("longname1.txt")->shortName, "LONGNA~2.TXT");
-    EXPECT_EQ(t.ShortNameFor("longname-new.txt"), "LONGNA~3.TXT");
+    // A host file already called like another's alias keeps its name; the alias moves on.
+    std::string taken = AliasName("longname1.txt");
+    NameTable t({"longname1.txt", taken});
+    EXPECT_EQ(t.FindHost(taken)->shortName, taken);
+    EXPECT_EQ(t.FindHost("longname1.txt")->shortName, AliasName("longname1.txt", 1));
     EXPECT_EQ(t.ShortNameFor("fresh.txt"), "FRESH.TXT");
+    EXPECT_EQ(t.ShortNameFor("fresh long name.txt"), AliasName("fresh long name.txt"));
 }
 
-TEST(NameTable, NamesDifferingOnlyInCase) {
-    NameTable t({"readme.txt", "README.TXT", "ReadMe.txt"});
-    // Sorted: "README.TXT" < "ReadMe.txt" < "readme.txt".
-    EXPECT_EQ(t.FindShort("README.TXT")->hostName, "README.TXT");
-    EXPECT_EQ(t.FindShort("README~1.TXT")->hostName, "ReadMe.txt");
-    EXPECT_EQ(t.FindShort("README~2.TXT")->hostName, "readme.txt");
-    EXPECT_EQ(t.ShortNameFor("readme.TXT"), "README~3.TXT");
+TEST(NameTable, NamesDifferingOnlyInCaseAreAllReachable) {
+    std::map<std::string, int64_t> born = {{"readme.txt", 1}, {"README.TXT", 2}, {"ReadMe.txt", 3}};
+    NameTable t({"README.TXT", "ReadMe.txt", "readme.txt"},
+                [&](const std::string& n) { return born[n]; });
+    // The oldest keeps the plain name, the others get their own aliases.
+    EXPECT_EQ(t.FindShort("README.TXT")->hostName, "readme.txt");
+    EXPECT_EQ(t.FindHost("README.TXT")->shortName, AliasName("README.TXT"));
+    EXPECT_EQ(t.FindHost("ReadMe.txt")->shortName, AliasName("ReadMe.txt"));
+    EXPECT_EQ(t.ShortNameFor("readme.TXT"), AliasName("readme.TXT"));
+    EXPECT_EQ(t.Entries().size(), 3u);
+}
+
+TEST(NameTable, FollowsOwnChangesUnlessANameIsInAClash) {
+    NameTable t({"keep.txt", "Long Name.txt", "a.txt", "A.TXT"});
+    EXPECT_TRUE(t.Insert("new long name.txt", 0));
+    EXPECT_EQ(t.FindShort(AliasName("new long name.txt"))->hostName, "new long name.txt");
+    EXPECT_TRUE(t.Insert("NEW.TXT", 0));
+    EXPECT_FALSE(t.Insert("new.txt", 0)) << "a case twin of an existing name";
+    EXPECT_TRUE(t.Erase("Long Name.txt"));
+    EXPECT_EQ(t.FindHost("Long Name.txt"), nullptr);
+    EXPECT_FALSE(t.Erase("a.txt")) << "its twin's name may change";
+    EXPECT_EQ(t.FindShort("KEEP.TXT")->hostName, "keep.txt");
 }
 
 TEST(Wildcards, MatchAsDosDoes) {
@@ -125,7 +187,7 @@ TEST(Wildcards, MatchAsDosDoes) {
         {"K*", "KOLLIX", true},
         {"K*.EXE", "KOLLIX.COM", false},
         {"????????.???", "ANYTHING.EXT", true},
-        {"LONGFI~1.*", "LONGFI~1.TXT", true},
+        {"LO~*.*", "LO~3K9QZ.TXT", true},
         {"\x81*",
          "\x9A"
          "BER",

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "tests/exec/exec_fixture.h"
@@ -45,7 +46,7 @@ TEST_F(ExecTest, HostProgramGetsArgvEnvironmentAndTheCurrentDirectory) {
            "pwd > \"$KX_PROBE_OUT\"\nfor a; do echo \"[$a]\"; done >> \"$KX_PROBE_OUT\"\n"
            "echo \"RAR=$RAR\" >> \"$KX_PROBE_OUT\"\nexit 7\n");
     EnvironmentBlock env = EnvironmentBlock::FromEntries({{"RAR", "-m5"}}, 64);
-    auto r = Run("C:\\SHOW", " -x LONGNA~1.TXT ;touch${IFS}x $(id)", &env);
+    auto r = Run("C:\\SHOW", " -x LO~M9GTZ.TXT ;touch${IFS}x $(id)", &env);
     ASSERT_TRUE(r.ok()) << r.error;
     EXPECT_EQ(r.value, 7);
     EXPECT_EQ(ProbeReport(),
@@ -93,6 +94,37 @@ TEST_F(ExecTest, StartErrorsAreDosErrors) {
         auto r = Run(k.file, "");
         EXPECT_EQ(r.error, k.error) << k.file;
     }
+}
+
+TEST_F(ExecTest, AProgramCopiedOnThePcRunsFromItsNewPlace) {
+    // As start-up copies a RAR.EXE found elsewhere into the program folder: read and written
+    // through DOS handles, then started from there.
+    ASSERT_EQ(dos->MakeDirectory("C:\\PROG"), DosOk);
+    auto src = dos->Open(DosName(test::ProbeHostPath()), OpenAccess::Read);
+    ASSERT_TRUE(src.ok());
+    auto dst = dos->Create("C:\\PROG\\RAR.EXE");
+    ASSERT_TRUE(dst.ok());
+    char buffer[65536];
+    for (;;) {
+        auto n = dos->Read(src.value, buffer, sizeof buffer);
+        ASSERT_TRUE(n.ok());
+        if (n.value == 0)
+            break;
+        ASSERT_EQ(dos->Write(dst.value, buffer, n.value).value, n.value);
+    }
+    dos->Close(src.value);
+    dos->Close(dst.value);
+    auto r = Run("C:\\PROG\\RAR.EXE", " EXIT=4");
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.value, 4);
+    // What DOS would not start gets no execute bit.
+    auto data = dos->Create("C:\\PROG\\DATEN.TXT");
+    dos->Close(data.value);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "c/PROG/DATEN.TXT").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0111, 0u);
+    ASSERT_EQ(::stat((dir / "c/PROG/RAR.EXE").c_str(), &st), 0);
+    EXPECT_NE(st.st_mode & S_IXUSR, 0u);
 }
 
 }  // namespace

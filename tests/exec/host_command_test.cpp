@@ -26,11 +26,11 @@ TEST_F(HostCommandTest, DosNamesBecomeHostNamesAndWildcardsExpand) {
         std::vector<std::string> args;
     } cases[] = {
         {" -n /X B.TXT", {"-n", "/X", "b.txt"}},
-        {" README~1.TXT", {"Read Me.txt"}},
-        {" C:\\SUBDIR~1\\INNER.TXT", {c + "/Sub Dir/inner.txt"}},
+        {" RE~NUHUG.TXT", {"Read Me.txt"}},
+        {" C:\\SU~UUAG1\\INNER.TXT", {c + "/Sub Dir/inner.txt"}},
         {" C:\\NEW.TXT", {c + "/NEW.TXT"}},
         {" *.TXT", {"b.txt", "Read Me.txt"}},
-        {" C:\\SUBDIR~1\\*.*", {c + "/Sub Dir/inner.txt"}},
+        {" C:\\SU~UUAG1\\*.*", {c + "/Sub Dir/inner.txt"}},
         {" *.ZIP missing \x84", {"*.ZIP", "missing", "ä"}},
         {"\tA\t\tB\r ignored", {"A", "B"}},
     };
@@ -41,8 +41,8 @@ TEST_F(HostCommandTest, DosNamesBecomeHostNamesAndWildcardsExpand) {
 
 TEST_F(HostCommandTest, HostProgramsGetTheDosVariablesOverTheHostOnes) {
     EnvironmentBlock block(256);
-    block.Set("PATH", "C:\\SUBDIR~1;H:\\BIN;X:\\NODRIVE");
-    block.Set("TEMP", "C:\\SUBDIR~1");
+    block.Set("PATH", "C:\\SU~UUAG1;H:\\BIN;X:\\NODRIVE");
+    block.Set("TEMP", "C:\\SU~UUAG1");
     block.Set("RAR", "-m5 \x84");
     block.Set("HOME", "C:\\");
     EnvStrings base{"PATH=/bin:/usr/bin", "HOME=/root", "KX_KEYS=Enter",

@@ -35,6 +35,16 @@ TEST_F(MasterEnvironmentTest, ProfileVariablesWinAndChangesOutliveTheProgram) {
     EXPECT_EQ(test::ReadFile(dir / "state/master.env"), "RCNF=C:\\KOLLIX\\KOLLIX.CNF\nTMPARC=\n");
 }
 
+TEST_F(MasterEnvironmentTest, ProfileFixesTheSizeUnlessTheVariablesNeedMore) {
+    profile.envSizeBytes = 2000;
+    EXPECT_EQ(MasterEnvironment::Load(profile, *dos, dir / "c").Block().Size(), 2000u);
+    profile.envSizeBytes = 160;
+    profile.environment = {{"LANG", std::string(300, 'x')}};
+    MasterEnvironment grown = MasterEnvironment::Load(profile, *dos, dir / "c");
+    EXPECT_EQ(grown.Block().Get("LANG"), std::string(300, 'x'));
+    EXPECT_EQ(grown.Block().FreeBytes(), 0u);
+}
+
 TEST_F(MasterEnvironmentTest, AProgramStartsWithWhatItsParentHandedOver) {
     MasterEnvironment master = MasterEnvironment::Load(profile, *dos, dir / "c");
     EnvironmentBlock fromMaster = StartEnvironment(DosHandOver{}, master);

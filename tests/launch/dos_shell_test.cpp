@@ -57,7 +57,7 @@ TEST_F(DosShellTest, EmptyCommandGivesTheBannerAndTheHostShellInTheDosDirectory)
     ::chmod(shell.c_str(), 0755);
     ::setenv("SHELL", shell.c_str(), 1);
     std::filesystem::create_directories(std::string(dir.path()) + "/c/Work Dir");
-    ASSERT_EQ(D().ChangeDirectory("C:\\WORKDI~1"), DosOk);
+    ASSERT_EQ(D().ChangeDirectory("C:\\WO~GBEVW"), DosOk);
     Toolkit& tk = pc->Tk();
     DosShell(*ctx, tk, "", true, 519);
     ::unsetenv("SHELL");

@@ -49,7 +49,7 @@ class LaunchFixture : public ::testing::Test {
         pc.reset();
         std::string text = "[drives]\nC = " + (dir / "c") +
                            "\nH = /\nA = image:1440:" + (dir / "a.img") + "\nB = A\n" +
-                           extraProfile;
+                           "[floppy]\nA_disk = no\n" + extraProfile;
         WriteFile(dir / "machine.ini", text);
         ::setenv("KOLLIX_MACHINE", (dir / "machine.ini").c_str(), 1);
         ProfileResult r = ParseMachineProfile(text, dir / "machine.ini", dir / "state");

@@ -45,7 +45,9 @@ TEST(MachineProfile, ReadsEveryKey) {
         "boot = d:\n"
         "clock = \"2024-05-01 12:30:00\"\n"
         "label_c = System\n"
+        "env_size = 2048\n"
         "[drives]\n"
+        "remote_E = yes\n"
         "D = data            # relative to the profile's folder\n"
         "E = ~/archive/\n"
         "A = image:720:/img/a.img\n"
@@ -75,6 +77,9 @@ TEST(MachineProfile, ReadsEveryKey) {
     EXPECT_EQ(p.dosMinor, 10);
     EXPECT_EQ(p.video, VideoKind::Mono);
     EXPECT_EQ(p.conventionalKb, 512);
+    EXPECT_EQ(p.envSizeBytes, 2048);
+    EXPECT_TRUE(p.Drive('E').remote);
+    EXPECT_FALSE(p.Drive('D').remote);
     EXPECT_EQ(p.emsKb, 0);
     EXPECT_EQ(p.xmsKb, 2048);
     EXPECT_EQ(p.bootDrive, 'D');
@@ -82,7 +87,7 @@ TEST(MachineProfile, ReadsEveryKey) {
     EXPECT_EQ(p.Drive('C').label, "SYSTEM");
     EXPECT_EQ(p.Drive('C').hostDir, "/");  // untouched default
     EXPECT_EQ(p.Drive('D').hostDir, "/etc/kx/data");
-    EXPECT_EQ(p.Drive('D').line, 12);
+    EXPECT_EQ(p.Drive('D').line, 14);
     EXPECT_EQ(p.Drive('D').label,
               "K\x9A"
               "CHE");
@@ -145,6 +150,8 @@ TEST(MachineProfile, ErrorsNameFileAndLine) {
         {"[printers]\nLPT4 = ready\n", "kollix: /p/m.ini:2: unknown key 'lpt4' in [printers]"},
         {"[printers]\nLPT1 = jammed\n", "kollix: /p/m.ini:2: lpt1 must be ready, offline"},
         {"[drivers]\n4dos = maybe\n", "kollix: /p/m.ini:2: 4dos must be yes or no"},
+        {"[pc]\nenv_size = 100\n", "kollix: /p/m.ini:2: env_size must be 0 or a number"},
+        {"[drives]\nremote_D = sometimes\n", "kollix: /p/m.ini:2: remote_d must be yes or no"},
         {"[floppy]\nC = 1440\n", "kollix: /p/m.ini:2: unknown key 'c' in [floppy]"},
     };
     for (const Case& c : cases) {
@@ -191,7 +198,37 @@ TEST(MachineProfile, ExampleFileDescribesTheDefaults) {
     EXPECT_EQ(p.Drive('A').imagePath, d.Drive('A').imagePath);
     EXPECT_EQ(p.Drive('B').kind, Kind::SameAs);
     EXPECT_EQ(p.floppyTypesKb, d.floppyTypesKb);
+    EXPECT_EQ(p.envSizeBytes, d.envSizeBytes);
+    for (char letter = 'A'; letter <= 'Z'; ++letter)
+        EXPECT_EQ(p.Drive(letter).remote, d.Drive(letter).remote) << letter;
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(p.floppy[i].noDisk, d.floppy[i].noDisk);
+        EXPECT_EQ(p.floppy[i].writeProtected, d.floppy[i].writeProtected);
+        EXPECT_EQ(p.floppy[i].unformatted, d.floppy[i].unformatted);
+        EXPECT_EQ(p.floppy[i].badSectors, d.floppy[i].badSectors);
+        EXPECT_EQ(p.floppy[i].moreImages, d.floppy[i].moreImages);
+    }
     EXPECT_TRUE(p.environment.empty());
+}
+
+TEST(MachineProfile, FloppyDisksAndTheirFaults) {
+    auto r = ParseMachineProfile(
+        "[floppy]\nA_images = b.img /x/c.img\nA_disk = no\nb_protect = yes\n"
+        "B_unformatted = on\nA_bad = 300-302 7, 301\n",
+        "/p/m.ini");
+    ASSERT_TRUE(r.ok()) << r.error;
+    const FloppySettings& a = r.profile.floppy[0];
+    EXPECT_EQ(a.moreImages, (std::vector<HostPath>{"/p/b.img", "/x/c.img"}));
+    EXPECT_TRUE(a.noDisk);
+    EXPECT_EQ(a.badSectors, (std::vector<uint32_t>{7, 300, 301, 302}));
+    EXPECT_TRUE(r.profile.floppy[1].writeProtected);
+    EXPECT_TRUE(r.profile.floppy[1].unformatted);
+    for (const char* bad : {"A_bad = 5-3\n", "A_bad = x\n", "A_bad = 6000\n",
+                            "A_protect = maybe\n", "C_disk = no\n", "A_colour = red\n"}) {
+        auto e = ParseMachineProfile(std::string("[floppy]\n") + bad, "/p/m.ini");
+        EXPECT_FALSE(e.ok()) << bad;
+        EXPECT_NE(e.error.find("m.ini:2:"), std::string::npos) << e.error;
+    }
 }
 
 TEST(MachineProfile, LookupThroughTheEnvironment) {

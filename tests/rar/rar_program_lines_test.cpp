@@ -61,7 +61,7 @@ TEST(RarLines, ArchiveCommandUpdatesFreshensMovesExtractsAndDeletes) {
 
     // m deletes its sources only after the archive is written.
     pc.Write("DATEN/Weg damit.txt", "bewegt");
-    auto move = pc.Run(" m " + Archive + " WEGDAM~1.TXT" + Tail, "DATEN");
+    auto move = pc.Run(" m " + Archive + " WE~592YV.TXT" + Tail, "DATEN");
     EXPECT_EQ(move.exitCode, 0) << move.out << move.err;
     EXPECT_FALSE(pc.Exists("DATEN/Weg damit.txt"));
 
@@ -88,7 +88,7 @@ TEST(RarLines, ArchiveCommandUpdatesFreshensMovesExtractsAndDeletes) {
     EXPECT_EQ(del.exitCode, 0) << del.out << del.err;
     auto after = pc.Run(" l -c- -std " + Archive);
     EXPECT_EQ(after.out.find("README.TXT"), std::string::npos) << after.out;
-    EXPECT_NE(after.out.find("BRIEFA~1.TXT"), std::string::npos) << after.out;
+    EXPECT_NE(after.out.find("BR~PVPFY.TXT"), std::string::npos) << after.out;
 }
 
 TEST(RarLines, RoutineAndMarkedEntryLines) {
@@ -98,7 +98,7 @@ TEST(RarLines, RoutineAndMarkedEntryLines) {
     auto routine = pc.Run(" u -s- -y -wC:\\TMP  -r -m3  " + Archive + " *.*", "DATEN");
     ASSERT_EQ(routine.exitCode, 0) << routine.out << routine.err;
     // The marking list writes the names a -std listing showed, one a line with CR LF.
-    pc.Write("TMP/KOLLIX.$$$", "BRIEFA~1.TXT\r\nTIEF.DAT\r\n");
+    pc.Write("TMP/KOLLIX.$$$", "BR~PVPFY.TXT\r\nTIEF.DAT\r\n");
     pc.MakeDir("OUT");
     auto x = pc.Run(" x -s- " + Archive + " -wC:\\TMP @C:\\TMP\\KOLLIX.$$$", "OUT");
     ASSERT_EQ(x.exitCode, 0) << x.out << x.err;
@@ -110,7 +110,7 @@ TEST(RarLines, RoutineAndMarkedEntryLines) {
     auto d = pc.Run(" d -s- " + Archive + " -wC:\\TMP @C:\\TMP\\KOLLIX.$$$");
     ASSERT_EQ(d.exitCode, 0) << d.out << d.err;
     auto listed = pc.Run(" l -c- -std " + Archive);
-    EXPECT_EQ(listed.out.find("BRIEFA~1.TXT"), std::string::npos) << listed.out;
+    EXPECT_EQ(listed.out.find("BR~PVPFY.TXT"), std::string::npos) << listed.out;
     EXPECT_NE(listed.out.find("README.TXT"), std::string::npos) << listed.out;
 }
 
@@ -127,7 +127,7 @@ TEST(RarLines, CapturesThroughTheirOwnRedirection) {
     EXPECT_EQ(list.out, "");
     std::string captured = pc.Read("TMP/KOLLIX.TMP");
     EXPECT_NE(captured.find("\r\n Name "), std::string::npos) << captured;
-    EXPECT_NE(captured.find(" BRIEFA~1.TXT "), std::string::npos) << captured;
+    EXPECT_NE(captured.find(" BR~PVPFY.TXT "), std::string::npos) << captured;
     EXPECT_EQ(captured.find("Archivkommentar"), std::string::npos) << "-c- shows no comment";
 
     // Verbose capture: paths, and the comment since -c- is not given.
@@ -135,7 +135,7 @@ TEST(RarLines, CapturesThroughTheirOwnRedirection) {
     EXPECT_EQ(verbose.exitCode, 0) << verbose.err;
     captured = pc.Read("TMP/KOLLIX.TMP");
     EXPECT_NE(captured.find("Archivkommentar\r\n"), std::string::npos) << captured;
-    EXPECT_NE(captured.find(" SUBDIR~1\\TIEF.DAT "), std::string::npos) << captured;
+    EXPECT_NE(captured.find(" SU~UUAG1\\TIEF.DAT "), std::string::npos) << captured;
 
     // View captures: ">>" appends, ">" replaces; only the file's bytes land there.
     pc.Write("TMP/KOLLIX.SEL", "README.TXT\r\n");

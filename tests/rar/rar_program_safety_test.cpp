@@ -158,7 +158,7 @@ TEST(RarListColumns, TheFrontEndsParserReadsBackEveryField) {
         {"KLEIN.TXT", 5, 1999, 12, 31, 23, 58, 32, false},
         {"ORDNER", 0, 1994, 12, 24, 13, 5, 0, false},
         // The real name is too long for the column: the DOS name stands there.
-        {"VERSTE~1.DAT", 5, 1995, 3, 5, 14, 7, 32 + 4 + 2 + 1, false},
+        {"VE~6BRUD.DAT", 5, 1995, 3, 5, 14, 7, 32 + 4 + 2 + 1, false},
         {"GEHEIM.TXT", 6, 1996, 1, 2, 3, 4, 32, true},
     };
     for (std::size_t i = 0; i < entries.size(); ++i) {

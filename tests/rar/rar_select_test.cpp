@@ -90,10 +90,33 @@ TEST(RarSelect, AddUpdateAndFreshenChooseDifferently) {
         EXPECT_EQ(choice.replace, c.replace) << static_cast<int>(c.command);
         EXPECT_EQ(choice.add, c.add) << static_cast<int>(c.command);
     }
-    // The same name twice among the files: only the first takes the stored entry's place.
-    UpdateChoice twice =
-        ChooseUpdates(RarCommand::Add, {}, stored, {{"OLD.TXT", 1}, {"old.txt", 2}});
-    EXPECT_EQ(twice.add, (std::vector<bool>{true, false}));
+    // The same name twice goes in once; a case twin of a stored name is a file of its own.
+    UpdateChoice twice = ChooseUpdates(RarCommand::Add, {}, stored,
+                                       {{"OLD.TXT", 1}, {"OLD.TXT", 1}, {"old.txt", 2}});
+    EXPECT_EQ(twice.add, (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(twice.replacedBy[0], 0u);
+}
+
+TEST(RarSelect, CaseFoldedNamesMatchOnlyWithoutAnExactTwin) {
+    const std::vector<StoredEntry> stored = {{"PLAIN.TXT", 1}, {"Readme.txt", 1}};
+    struct Case {
+        std::vector<StoredEntry> files;
+        std::vector<std::size_t> replacedBy;
+        std::vector<bool> add;
+    } cases[] = {
+        // The everyday update of an archive of DOS names.
+        {{{"plain.txt", 2}}, {0, NoCandidate}, {true}},
+        // An exact twin keeps the stored entry; the others are new entries.
+        {{{"README.txt", 2}, {"Readme.txt", 2}, {"readme.TXT", 2}},
+         {NoCandidate, 1},
+         {true, true, true}},
+        {{{"plain.txt", 2}, {"Plain.txt", 2}}, {0, NoCandidate}, {true, true}},
+    };
+    for (const Case& c : cases) {
+        UpdateChoice choice = ChooseUpdates(RarCommand::Update, {}, stored, c.files);
+        EXPECT_EQ(choice.replacedBy, c.replacedBy) << c.files[0].path;
+        EXPECT_EQ(choice.add, c.add) << c.files[0].path;
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -133,6 +134,12 @@ std::string ReadFile(const std::string& path) {
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+void CopyKollixDataFiles(const std::string& programDir) {
+    for (const char* name : {"KOLLIX.DEF", "TOOLMEN.TOO"})
+        std::filesystem::copy_file(BuildDir() + "/pc/KOLLIX/" + name, programDir + "/" + name,
+                                   std::filesystem::copy_options::overwrite_existing);
 }
 
 void WriteFile(const std::string& path, const std::string& content) {
