@@ -9,7 +9,7 @@
 namespace kx::rar {
 namespace {
 
-constexpr const char* Banner = "RAR.EXE  Kollix archiver for RAR archives (stored, unencrypted)";
+constexpr const char* Banner = "RAR.EXE  Kollix archiver for RAR archives";
 
 bool CreatesArchive(RarCommand c) {
     return c == RarCommand::Add || c == RarCommand::Update || c == RarCommand::Freshen ||
