@@ -29,8 +29,8 @@ std::string FormatEntryLine(const ArchiveEntry& entry);
 std::string FormatPathLine(const ArchiveEntry& entry);
 
 // 100 - file size * 100 / total unpacked, or 0 when nothing was unpacked.
-int64_t ArchiveRate(int32_t totalOrig, uint32_t fileSizeBytes);
+int64_t ArchiveRate(int64_t totalOrig, uint32_t fileSizeBytes);
 // The totals text, centred in 75 characters (CP437).
-std::string FormatTotals(int32_t totalOrig, uint32_t fileSizeBytes);
+std::string FormatTotals(int64_t totalOrig, uint32_t fileSizeBytes);
 
 }  // namespace kx::alv

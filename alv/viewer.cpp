@@ -224,9 +224,11 @@ bool Viewer::ListOne(const std::string& name) {
             entry.Name.empty() || !IsAsciiFileNameChar(static_cast<uint8_t>(entry.Name[0]));
         if (nameless && entry.Path.empty())
             break;
-        // ZIP: only the local headers, never the central directory or its end record.
+        // ZIP: only the local headers, never the central directory or its end record. Central
+        // headers written on Unix carry the mode in the high bytes and 0 in the DOS byte, so
+        // the attribute alone would show every file twice.
         if (reader_.Kind == ReaderKind::Zip &&
-            !(entry.Attr == 0 && entry.Method != ZipEndRecordMethod))
+            (entry.Central || !(entry.Attr == 0 && entry.Method != ZipEndRecordMethod)))
             continue;
         tk_.WriteLn(entry.Name.empty() ? FormatPathLine(entry) : FormatEntryLine(entry));
         if (++lineCounter > PageLines) {

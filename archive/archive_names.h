@@ -17,6 +17,9 @@ inline uint32_t Le32(const uint8_t* p) {
 inline int32_t Le32Signed(const uint8_t* p) {
     return static_cast<int32_t>(Le32(p));
 }
+inline uint64_t Le64(const uint8_t* p) {
+    return static_cast<uint64_t>(Le32(p)) | (static_cast<uint64_t>(Le32(p + 4)) << 32);
+}
 
 // Every "/" of a stored name becomes "\" (archives made on Unix use "/").
 std::string SlashesToBackslashes(std::string_view name);

@@ -139,6 +139,9 @@ bool OpenArchive(ArchiveReader& r, std::string_view name) {
     r.DwcTrailerRead = false;
     r.LbrSlotsLeft = 0;
     r.WalkEnded = false;
+    r.ZipCentralRead = false;
+    r.ZipCentral.clear();
+    r.ZipCentralEnd = 0;
 
     std::string ext = OpenerExtension(name);
     if (ext == "DWC" || ext == "LBR") {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "archive/archive_file.h"
 #include "archive/dos_time.h"
@@ -19,12 +20,22 @@ struct ArchiveEntry {
     Text<80> Path;           // directory part of the stored name
     Text<255> Extra;         // ZIP only: the extra field bytes
     Text<255> Comment;       // where a format carries one
-    int32_t OrigSize = 0;    // unpacked size
-    int32_t PackedSize = 0;  // packed size
+    // 64 bits: a ZIP64 member of 4 GiB and more keeps its real size.
+    int64_t OrigSize = 0;    // unpacked size
+    int64_t PackedSize = 0;  // packed size
     uint32_t DateTime = 0;   // packed DOS date (high word) and time (low word)
     uint8_t Attr = 0;        // DOS attributes, 0 where a format has none
     uint32_t HeaderPos = 0;  // file offset of this entry's header
     uint32_t HeaderLen = 0;  // distance from this header to the next one
+    bool Central = false;    // ZIP only: a central directory header, not a local one
+};
+
+// What the ZIP reader takes from the central directory for local headers that leave their
+// sizes to a data descriptor (archives written as a stream).
+struct ZipCentralRecord {
+    uint32_t LocalOffset = 0;  // file offset of the local header
+    int64_t PackedSize = 0;
+    int64_t OrigSize = 0;
 };
 
 // The directory format of the open archive; equal to the ArchiveKind codes of the same formats.
@@ -64,14 +75,19 @@ struct ArchiveReader {
     std::unique_ptr<ArchiveFile> File;
     ReaderKind Kind = ReaderKind::None;
     uint32_t ReadPosition = 0;  // next header; 0 = first call where a format must look first
-    int32_t TotalOrig = 0;
-    int32_t TotalPacked = 0;
+    int64_t TotalOrig = 0;
+    int64_t TotalPacked = 0;
     bool EntryEncrypted = false;
 
     uint32_t DwcIndex = 0;
     uint32_t DwcCount = 0;
     bool DwcTrailerRead = false;
     int32_t LbrSlotsLeft = 0;
+    // The central directory, read the first time a local header defers its sizes; sorted by
+    // local offset. ZipCentralEnd is where the local headers end (the directory's start).
+    bool ZipCentralRead = false;
+    std::vector<ZipCentralRecord> ZipCentral;
+    uint32_t ZipCentralEnd = 0;
     // Set when a header pointed backwards or nowhere: the entry was delivered, the walk ends.
     bool WalkEnded = false;
 

@@ -26,12 +26,10 @@ std::optional<std::string> VariableOf(const ListingSetup& setup, std::string_vie
     return setup.Variable ? setup.Variable(name) : std::nullopt;
 }
 
-// 32-bit sums that wrap, as the native readers keep them.
+// The same 64-bit sums as the native readers keep.
 void AddToTotals(ArchiveReader& r, const ArchiveEntry& e) {
-    r.TotalOrig = static_cast<int32_t>(static_cast<uint32_t>(r.TotalOrig) +
-                                       static_cast<uint32_t>(e.OrigSize));
-    r.TotalPacked = static_cast<int32_t>(static_cast<uint32_t>(r.TotalPacked) +
-                                         static_cast<uint32_t>(e.PackedSize));
+    r.TotalOrig += e.OrigSize;
+    r.TotalPacked += e.PackedSize;
 }
 
 // Runs ARJ.EXE or RAR.EXE into the list file and stands the file behind the column heading.

@@ -20,12 +20,10 @@ inline bool SeekToReadPosition(ArchiveReader& r) {
     return r.ReadPosition == 0 || r.File->Seek(r.ReadPosition);
 }
 
-// The totals are 32-bit sums that wrap, as the stored programs' counters did.
+// 64-bit sums: archives of today hold more than the 2 GiB a 32-bit total counts.
 inline void AddTotals(ArchiveReader& r, const ArchiveEntry& e) {
-    r.TotalOrig = static_cast<int32_t>(static_cast<uint32_t>(r.TotalOrig) +
-                                       static_cast<uint32_t>(e.OrigSize));
-    r.TotalPacked = static_cast<int32_t>(static_cast<uint32_t>(r.TotalPacked) +
-                                         static_cast<uint32_t>(e.PackedSize));
+    r.TotalOrig += e.OrigSize;
+    r.TotalPacked += e.PackedSize;
 }
 
 // Moves ReadPosition on by a header's length. A hostile header can claim a length that points

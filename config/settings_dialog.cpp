@@ -27,6 +27,20 @@ void UseDialogFieldSettings(Kollix& kx) {
     tui.Input.HelpHook = [&tk](uint8_t) { tk.ReleaseTimeSlice(); };
 }
 
+// The one-line dialogs: a window over rows 14..16 in the list-frame colours with the prompt
+// in the list-bar colours on row 15; gives the column behind the prompt. The caller keeps the
+// input settings to put back.
+int OpenLineDialog(Kollix& kx, std::string_view promptUtf8) {
+    UseDialogFieldSettings(kx);
+    const ColourPair frame = kx.Colours[ColourItem::ListFrame];
+    const ColourPair bar = kx.Colours[ColourItem::ListBar];
+    Toolkit& tk = kx.Tk();
+    tk.OpenWindow(2, 14, 78, 16, frame.Foreground, frame.Background, kx.K.FrameStyle);
+    const std::string prompt = Cp(promptUtf8);
+    tk.WriteText(4, 15, bar.Foreground, bar.Background, prompt);
+    return 4 + static_cast<int>(prompt.size());
+}
+
 std::string NameWithoutExtension(std::string_view path) {
     std::size_t cut = path.find_last_of("\\:");
     std::string_view name = cut == std::string_view::npos ? path : path.substr(cut + 1);
@@ -51,15 +65,11 @@ uint8_t AskConfigName(Kollix& kx, std::string_view extension) {
     Tui& tui = kx.Dialogs();
     Toolkit& tk = kx.Tk();
     ScopedInputSettings keep(tui);
-    UseDialogFieldSettings(kx);
+    const int column = OpenLineDialog(kx, " Geben Sie einen gültigen Dateinamen ein : ");
     const ColourPair frame = kx.Colours[ColourItem::ListFrame];
-    const ColourPair bar = kx.Colours[ColourItem::ListBar];
-    tk.OpenWindow(2, 14, 78, 16, frame.Foreground, frame.Background, k.FrameStyle);
     tk.WriteText(56, 15, frame.Foreground, frame.Background, extension);
-    const std::string prompt = Cp(" Geben Sie einen gültigen Dateinamen ein : ");
-    tk.WriteText(4, 15, bar.Foreground, bar.Background, prompt);
     std::string name = NameWithoutExtension(file.view());
-    InputUpper(tui, 4 + static_cast<int>(prompt.size()), 15, 8, name);
+    InputUpper(tui, column, 15, 8, name);
     const uint8_t key = tui.LastEditKey;
     tk.CloseWindow();
     if (!name.empty()) {
@@ -73,13 +83,8 @@ void EditRarVariable(Kollix& kx) {
     Tui& tui = kx.Dialogs();
     Toolkit& tk = kx.Tk();
     ScopedInputSettings keep(tui);
-    UseDialogFieldSettings(kx);
-    const ColourPair frame = kx.Colours[ColourItem::ListFrame];
-    const ColourPair bar = kx.Colours[ColourItem::ListBar];
-    tk.OpenWindow(2, 14, 78, 16, frame.Foreground, frame.Background, kx.K.FrameStyle);
-    const std::string prompt = Cp(" Eingabe der Variablen \"RAR\" » ");
-    tk.WriteText(4, 15, bar.Foreground, bar.Background, prompt);
-    InputText(tui, 4 + static_cast<int>(prompt.size()) + 1, 15, 40, kx.K.Settings.RarVariable);
+    const int column = OpenLineDialog(kx, " Eingabe der Variablen \"RAR\" » ");
+    InputText(tui, column + 1, 15, 40, kx.K.Settings.RarVariable);
     if (!EndedByEscape(tui.LastEditKey)) ApplyRarVariable(kx);
     tk.CloseWindow();
 }

@@ -12,14 +12,7 @@ constexpr std::string_view MenuFileName = "KOLLIX.DEF";
 }
 
 std::string LocateMenuFile(Kollix& kx) {
-    Dos& dos = kx.Dos_;
-    if (FileExists(dos, MenuFileName)) {
-        auto full = dos.FullPath(MenuFileName);
-        return full.ok() ? full.value : std::string(MenuFileName);
-    }
-    std::string inProgramDir = JoinPath(kx.K.ProgramDir, MenuFileName);
-    if (FileExists(dos, inProgramDir)) return inProgramDir;
-    return SearchAlongPath(dos, kx.K.SearchPath, MenuFileName);
+    return FindHereOrAlongPath(kx.Dos_, kx.K.ProgramDir, kx.K.SearchPath, MenuFileName);
 }
 
 int LoadMenu(Kollix& kx) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +46,17 @@ struct LaunchContext {
     // FindCommandProcessor's result, determined once.
     bool ProcessorSearched = false;
     std::optional<CommandProcessor> Processor;
+
+    // Swapping (swap.h). Where the launcher's own resident code lies in the program's image:
+    // it must stay above the resident part, or copying that part would overwrite it.
+    uint16_t ResidentCodeSegment = ProgramSegment + 0x0800;
+    int LastSwapMedium = 0;  // the medium of the last swapped start (1 EMS, 2 XMS, 4 file)
+    // What a child left in conventional memory when it ended, applied before the image goes
+    // back. Children on the virtual PC are host processes that leave nothing there, so only
+    // a test sets this, to model one that stayed resident.
+    std::function<void(ConventionalMemory&)> ChildLeftInMemory;
+    // Ends the program at once with an exit code: the image could not be put back.
+    std::function<void(int exitCode)> EndProgram;
 };
 
 // The status words of a start.

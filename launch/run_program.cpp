@@ -1,5 +1,8 @@
 // RunProgram and SpawnProgram: from a command line to a started child and its status.
+#include <cstdlib>
+
 #include "launch/launcher.h"
+#include "launch/swap.h"
 #include "platform/text/text.h"
 
 namespace kx {
@@ -94,6 +97,10 @@ uint16_t StartDirectly(LaunchContext& ctx, std::string file, std::string params,
 
 LaunchContext::LaunchContext(VirtualPc& pc)
     : Pc(pc), Master(pc.Master()), Environment(pc.Environment()), Heap(pc.Heap()) {
+    EndProgram = [&pc](int exitCode) {
+        pc.Finish(exitCode);
+        std::exit(exitCode);
+    };
     // The multiplex answers of 4DOS (D44Dh) and NDOS (E44Dh) count only while COMSPEC names
     // another processor than COMMAND.
     const ResidentDrivers& drivers = pc.Profile().drivers;
@@ -108,7 +115,6 @@ Console* ChildConsoleOf(LaunchContext& ctx) {
 
 uint16_t SpawnProgram(LaunchContext& ctx, std::string_view programFile, std::string_view params,
                       uint16_t swapFlags) {
-    (void)swapFlags;  // the media of the swap; every start runs the child directly for now
     FindCommandProcessor(ctx);
     std::string file(programFile);
     std::string p(params);
@@ -130,13 +136,10 @@ uint16_t SpawnProgram(LaunchContext& ctx, std::string_view programFile, std::str
             return launch::RedirectionError;
         p = redirections.Params;
     }
-    AttachedRedirections attached = AttachRedirections(ctx.DosApi(), redirections.Names);
-    if (attached.Status)
-        return attached.Status;
-    auto r = Exec(ctx, file, p, attached.Stdio);
-    if (!r.ok())
-        return static_cast<uint16_t>(launch::ExecFailed | (r.error & 0xFF));
-    return r.value;
+    SwapPlan plan;
+    if (uint16_t status = DecideSwap(ctx, plan, swapFlags))
+        return status;
+    return SwapAndExec(ctx, plan, swapFlags, file, p, redirections.Names);
 }
 
 void RunProgram(LaunchContext& ctx, std::string_view commandLine, bool swapAllowed,
@@ -149,8 +152,18 @@ void RunProgram(LaunchContext& ctx, std::string_view commandLine, bool swapAllow
     }
     ctx.LaunchError = 0;
     const bool pipe = line.find('|') != std::string::npos;
-    // Giving the free heap back to DOS for the child and taking it again afterwards cannot
-    // fail on the modelled heap, so the resize steps have nothing to report.
+    // The free heap goes back to DOS for the child, except when the launcher swaps with
+    // redirection: then the whole block goes into the image.
+    ConventionalMemory& memory = ctx.Pc.Memory();
+    const uint16_t fullSize = memory.ReadHeader(ProgramSegment - 1).SizeParagraphs;
+    const uint32_t heapTop = (ProgramImageBytes + ctx.Heap.UsedBytes() + 15) / 16;
+    const bool shrink = !(HasRedirection(line) && swapAllowed) && heapTop < fullSize;
+    if (shrink) {
+        if (uint16_t e = memory.Resize(ProgramSegment, static_cast<uint16_t>(heapTop))) {
+            ctx.LaunchError = e;
+            return;
+        }
+    }
 
     std::size_t first = line.find_first_not_of(' ');
     line = first == std::string::npos ? std::string() : line.substr(first);
@@ -198,6 +211,10 @@ void RunProgram(LaunchContext& ctx, std::string_view commandLine, bool swapAllow
         ctx.LaunchError = StartDirectly(ctx, file, params, processorRoute);
     } else {
         ctx.LaunchError = SpawnProgram(ctx, file, params, flags);
+    }
+    if (shrink) {
+        if (uint16_t e = memory.Resize(ProgramSegment, fullSize))
+            ctx.LaunchError = e;
     }
 }
 

@@ -38,6 +38,17 @@ std::string SearchAlongPath(Dos& dos, std::string_view searchPath, std::string_v
     return {};
 }
 
+std::string FindHereOrAlongPath(Dos& dos, std::string_view programDir, std::string_view searchPath,
+                                std::string_view name) {
+    if (FileExists(dos, name)) {
+        auto full = dos.FullPath(name);
+        return full.ok() ? full.value : std::string(name);
+    }
+    std::string inProgramDir = JoinPath(programDir, name);
+    if (FileExists(dos, inProgramDir)) return inProgramDir;
+    return SearchAlongPath(dos, searchPath, name);
+}
+
 namespace {
 
 char DriveOf(Dos& dos, std::string_view path) {

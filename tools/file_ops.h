@@ -15,6 +15,10 @@ bool DirectoryExists(Dos& dos, std::string_view path);
 // The full name of `name` in the first directory of the ';'-separated list that holds it as a
 // file; empty when none does.
 std::string SearchAlongPath(Dos& dos, std::string_view searchPath, std::string_view name);
+// The full name of `name` in the current directory, else in the program directory, else
+// along the search path; empty when it is nowhere (KOLLIX.DEF and TOOLMEN.TOO are found so).
+std::string FindHereOrAlongPath(Dos& dos, std::string_view programDir, std::string_view searchPath,
+                                std::string_view name);
 
 // Creates every missing level of the path; 0 or the DOS error of the first level that could
 // not be made. The current drive and the current directories are as before afterwards.

@@ -48,14 +48,7 @@ ToolList ParseToolLines(const std::vector<std::string>& lines) {
 }
 
 std::string LocateToolsFile(Kollix& kx) {
-    Dos& dos = kx.Dos_;
-    if (FileExists(dos, ToolsFileName)) {
-        auto full = dos.FullPath(ToolsFileName);
-        return full.ok() ? full.value : std::string(ToolsFileName);
-    }
-    std::string inProgramDir = JoinPath(kx.K.ProgramDir, ToolsFileName);
-    if (FileExists(dos, inProgramDir)) return inProgramDir;
-    return SearchAlongPath(dos, kx.K.SearchPath, ToolsFileName);
+    return FindHereOrAlongPath(kx.Dos_, kx.K.ProgramDir, kx.K.SearchPath, ToolsFileName);
 }
 
 bool LoadTools(Kollix& kx) {

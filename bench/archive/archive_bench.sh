@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times the suite's entry list on a ZIP of 100 000 entries and on an ARJ and an LZH of 20 000
-# each against unzip -l, bsdtar -tvf, 7z l and the archivers' own lists, and recognition of
-# 50 000 files against file -b, in one run on the same files. Each time is the best of three
+# each against unzip -l, bsdtar -tvf, 7z l and the archivers' own lists, recognition of
+# 50 000 files against file -b, and the same files walked and recognised folder by folder
+# through the PC's DOS against readdir on the host, in one run on the same files. Each time is the best of three
 # runs of the whole program, with the files in the page cache.
 set -euo pipefail
 
@@ -121,3 +122,6 @@ printf '%-34s %10s %10s %10s\n' "recognise 50 000 files" "ours" "ours, DOS" "fil
 printf '%-34s %10s %10s %10s\n' "(host files; through the PC's DOS)" \
   "$(best "$tool" classify-host "$base/classify.lst")" \
   "$(best "$tool" classify "$base/classify.lst")" "$(cell file -b -f "$base/classify.lst")"
+printf '%-34s %10s %10s\n' "walk and recognise 50 000 files" "host" "DOS"
+printf '%-34s %10s %10s\n' "(readdir; find first/next)" \
+  "$(best "$tool" walk-host "$base/classify")" "$(best "$tool" walk "$base/classify")"

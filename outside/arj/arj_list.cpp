@@ -49,7 +49,7 @@ char TypeLetter(uint8_t fileType) {
 
 // A blank would end the name column for every reader of the list, so it is shown as "_".
 std::string ListedName(std::string_view name) {
-    std::string out(name);
+    std::string out = VisibleName(name);
     std::replace(out.begin(), out.end(), ' ', '_');
     return out;
 }

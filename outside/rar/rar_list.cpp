@@ -6,6 +6,7 @@
 
 #include "outside/rar/rar_dostime.h"
 #include "platform/text/cp437.h"
+#include "platform/text/text.h"
 
 namespace kx::rar {
 namespace {
@@ -174,6 +175,8 @@ ListEntry MakeListEntry(const ArchiveItem& item, ListStyle style) {
         auto slash = item.name.rfind('/');
         e.name = Printable(slash == std::string::npos ? item.name : item.name.substr(slash + 1));
     }
+    // A stored name never breaks the listing into lines of its own making.
+    e.name = VisibleName(e.name);
     e.unpSize = h.unpSize;
     e.packSize = h.packSize;
     e.dosTime = h.dosTime;

@@ -28,7 +28,29 @@ bool IsSeparator(char c) {
     return c == '\\' || c == '/';
 }
 
+// Whether an absolute path string is already in normal form: no ".", "..", empty parts or
+// trailing slash. Most paths are, and normalising costs more than all else of a lookup.
+bool IsNormal(const std::string& s) {
+    if (s.empty() || s[0] != '/')
+        return false;
+    if (s.size() == 1)
+        return true;
+    if (s.back() == '/')
+        return false;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '/')
+            continue;
+        std::size_t next = s.find('/', i + 1);
+        std::string_view part(s.data() + i + 1, (next == std::string::npos ? s.size() : next) - i - 1);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+    }
+    return true;
+}
+
 HostPath Absolute(const HostPath& p) {
+    if (IsNormal(p.native()))
+        return p;
     HostPath abs = p;
     if (abs.is_relative()) {
         std::error_code ec;
@@ -41,7 +63,16 @@ HostPath Absolute(const HostPath& p) {
     return abs;
 }
 
+// Both in normal form (or the same path); a path is inside itself.
 bool Inside(const HostPath& path, const HostPath& root) {
+    const std::string& p = path.native();
+    const std::string& r = root.native();
+    if (IsNormal(p) && IsNormal(r)) {
+        if (r == "/")
+            return true;
+        return p.size() >= r.size() && p.compare(0, r.size(), r) == 0 &&
+               (p.size() == r.size() || p[r.size()] == '/');
+    }
     HostPath rel = path.lexically_relative(root);
     return !rel.empty() && *rel.begin() != "..";
 }
@@ -190,8 +221,8 @@ std::optional<std::pair<char, DrivePath>> Dos::HostToDrive(const HostPath& absol
                         [&](const HostPath& e) { return Inside(absolute, e); })) {
             continue;
         }
-        candidates.emplace_back(std::distance(root.begin(), root.end()),
-                                static_cast<char>('A' + i));
+        // Every candidate holds the path, so the longer root is the deeper one.
+        candidates.emplace_back(root.native().size(), static_cast<char>('A' + i));
     }
     // The deepest root gives the shortest DOS path.
     std::sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) {
@@ -199,7 +230,12 @@ std::optional<std::pair<char, DrivePath>> Dos::HostToDrive(const HostPath& absol
     });
     for (const auto& [depth, letter] : candidates) {
         HostDrive* host = drives_[Index(letter)]->host;
-        auto rel = absolute.lexically_relative(host->Root());
+        const std::string& a = absolute.native();
+        const std::string& r = host->Root().native();
+        HostPath rel = IsNormal(a) && IsNormal(r)
+                           ? HostPath(a.size() > r.size() ? a.substr(r == "/" ? 1 : r.size() + 1)
+                                                          : std::string())
+                           : absolute.lexically_relative(host->Root());
         auto path = host->FromHost(rel);
         if (path.ok())
             return std::make_pair(letter, std::move(path.value));

@@ -137,6 +137,8 @@ DosResult<uint32_t> Dos::Seek(uint16_t handle, int32_t offset, SeekOrigin origin
         auto base = f->file->Seek(0, origin);
         if (!base.ok())
             return {0, base.error};
+        if (offset == 0)  // asking where the end or the pointer is
+            return {static_cast<uint32_t>(base.value), DosOk};
         target = static_cast<int64_t>(base.value) + offset;
     }
     // DOS keeps a 32-bit pointer: before the start wraps around to far beyond the end,

@@ -17,14 +17,14 @@ constexpr uint8_t StoredBits = AttrReadOnly | AttrHidden | AttrSystem | AttrArch
 
 }  // namespace
 
-std::optional<uint8_t> ReadDosAttribXattr(const HostPath& path) {
-    char buffer[64];
-    ssize_t n = getxattr(path.c_str(), DosAttribXattr, buffer, sizeof buffer - 1);
+namespace {
+
+// The text form is "0x" and hex digits (Samba adds a NUL, and newer versions a binary record
+// after it; the leading text is the same). `n` is what getxattr answered.
+std::optional<uint8_t> ParseDosAttrib(char* buffer, ssize_t n) {
     if (n <= 2)
         return std::nullopt;
     buffer[n] = '\0';
-    // The text form is "0x" and hex digits (Samba adds a NUL, and newer versions a binary
-    // record after it; the leading text is the same).
     if (buffer[0] != '0' || (buffer[1] != 'x' && buffer[1] != 'X'))
         return std::nullopt;
     char* end = nullptr;
@@ -34,19 +34,25 @@ std::optional<uint8_t> ReadDosAttribXattr(const HostPath& path) {
     return static_cast<uint8_t>(value & 0xFF);
 }
 
-void MarkArchived(int fd) {
+}  // namespace
+
+std::optional<uint8_t> ReadDosAttribXattr(const HostPath& path) {
     char buffer[64];
-    ssize_t n = fgetxattr(fd, DosAttribXattr, buffer, sizeof buffer - 1);
-    if (n <= 2)
-        return;  // nothing stored: regular files carry the archive bit anyway
-    buffer[n] = '\0';
-    if (buffer[0] != '0' || (buffer[1] != 'x' && buffer[1] != 'X'))
-        return;
-    unsigned long value = std::strtoul(buffer + 2, nullptr, 16);
-    if (value & AttrArchive)
+    return ParseDosAttrib(buffer, getxattr(path.c_str(), DosAttribXattr, buffer, sizeof buffer - 1));
+}
+
+std::optional<uint8_t> ReadDosAttribXattr(int fd) {
+    char buffer[64];
+    return ParseDosAttrib(buffer, fgetxattr(fd, DosAttribXattr, buffer, sizeof buffer - 1));
+}
+
+void MarkArchived(int fd) {
+    auto stored = ReadDosAttribXattr(fd);
+    // Nothing stored: regular files carry the archive bit anyway.
+    if (!stored || (*stored & AttrArchive))
         return;
     char text[8];
-    int len = std::snprintf(text, sizeof text, "0x%lx", (value | AttrArchive) & 0xFF);
+    int len = std::snprintf(text, sizeof text, "0x%x", (*stored | AttrArchive) & 0xFF);
     fsetxattr(fd, DosAttribXattr, text, static_cast<std::size_t>(len), 0);
 }
 

@@ -17,6 +17,7 @@ inline constexpr const char* DosAttribXattr = "user.DOSATTRIB";
 
 // The attribute bits stored for a file, when it has any.
 std::optional<uint8_t> ReadDosAttribXattr(const HostPath& path);
+std::optional<uint8_t> ReadDosAttribXattr(int fd);
 // False when the file system keeps no extended attributes for this file.
 bool WriteDosAttribXattr(const HostPath& path, uint8_t attributes);
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 
@@ -27,6 +28,20 @@ std::string Upper(std::string_view name) {
     return UpperCaseGerman(name);
 }
 
+// "A\\B\\" for the folder A\B: the key under which a folder found once is remembered.
+std::string DosKey(const DrivePath& dir) {
+    std::string key;
+    for (const std::string& c : dir) {
+        // Components come upper-cased from path resolution; only others pay for the case.
+        bool upper = std::none_of(c.begin(), c.end(), [](char ch) {
+            return (ch >= 'a' && ch <= 'z') || static_cast<unsigned char>(ch) >= 0x80;
+        });
+        key += upper ? c : Upper(c);
+        key += '\\';
+    }
+    return key;
+}
+
 std::string HostNameOf(std::string_view dosName) {
     return Cp437ToUtf8(dosName, Cp437Mode::FileName);
 }
@@ -35,13 +50,17 @@ DosError FromTableErrno(int err) {
     return err == EACCES || err == EPERM ? DosAccessDenied : DosPathNotFound;
 }
 
+// `dirFd` is the open folder of the entry, or -1 to go by `path` alone.
 DirEntry MakeEntry(const HostPath& path, const std::string& hostName,
-                   const std::string& shortName) {
+                   const std::string& shortName, int dirFd = -1) {
     DirEntry e;
     e.shortName = shortName;
     e.longName = hostName;
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0 && lstat(path.c_str(), &st) != 0)
+    bool found = dirFd >= 0 ? fstatat(dirFd, hostName.c_str(), &st, 0) == 0 ||
+                                  fstatat(dirFd, hostName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
+                            : stat(path.c_str(), &st) == 0 || lstat(path.c_str(), &st) == 0;
+    if (!found)
         return e;
     e.attributes = HostAttributes(path, st, hostName);
     DosDateTime dt = ToDosDateTime(st.st_mtime);
@@ -82,17 +101,17 @@ void MakeExecutable(int fd) {
 
 // Opens without blocking on a FIFO or device planted at the name, then makes sure it is a
 // plain file; -1 with errno set otherwise.
-int OpenRegular(const char* path, int flags, mode_t mode = 0) {
-    int fd = open(path, flags | O_NONBLOCK | O_CLOEXEC, mode);
+int OpenRegular(const char* path, int flags, struct stat& st) {
+    int fd = open(path, flags | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return -1;
-    struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
         errno = EACCES;
         return -1;
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // O_NONBLOCK stays: it means nothing for a plain file, and clearing it costs two calls
+    // per open on a walk over every file of a drive.
     return fd;
 }
 
@@ -106,57 +125,116 @@ bool IsSingleHostName(std::string_view name) {
 HostDrive::HostDrive(HostPath root, std::vector<HostPath> excluded, std::string label,
                      bool wideLinks)
     : root_(std::move(root)),
+      realRoot_(RealPath(root_)),
+      wideLinks_(wideLinks),
       excluded_(std::move(excluded)),
       label_(std::move(label)),
-      cache_(LinkPolicy{RealPath(root_), wideLinks}) {}
+      cache_(LinkPolicy{realRoot_, wideLinks}) {
+    for (const HostPath& e : excluded_) excludedParents_.push_back(e.parent_path().native());
+}
+
+bool HostDrive::LinkAllowed(const HostPath& path) const {
+    if (wideLinks_ || realRoot_ == "/")
+        return true;
+    std::error_code ec;
+    HostPath real = std::filesystem::canonical(path, ec);
+    if (ec)
+        return false;
+    HostPath rel = real.lexically_relative(realRoot_);
+    return !rel.empty() && *rel.begin() != "..";
+}
 
 DosError HostDrive::CheckReady() {
+    // Every DOS call asks; a folder that vanished shows in the call itself, so one look a
+    // second is enough.
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    if (now.tv_sec < readyUntil_)
+        return DosOk;
     struct stat st {};
     if (stat(root_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return DosNotReady;
+    readyUntil_ = now.tv_sec + 1;
     return DosOk;
 }
 
-const NameTable* HostDrive::Table(const HostPath& dir) {
+const NameTable* HostDrive::Table(const HostPath& dir, struct stat* seen, Check check) {
+    static const std::vector<HostPath> none;
+    if (excluded_.empty())
+        return cache_.Get(dir, none, seen, check);
     std::vector<HostPath> hidden;
-    for (const HostPath& e : excluded_) {
-        if (e.parent_path() == dir)
-            hidden.push_back(e);
+    for (std::size_t i = 0; i < excluded_.size(); ++i) {
+        if (excludedParents_[i] == dir.native())
+            hidden.push_back(excluded_[i]);
     }
-    return cache_.Get(dir, hidden);
+    return cache_.Get(dir, hidden, seen, check);
 }
 
-DosResult<HostPath> HostDrive::ResolveDir(const DrivePath& dir) {
+void HostDrive::Remember(const HostPath& host, const DrivePath& dos, const struct stat& st) {
+    // A whole-drive walk passes each folder a few times in a row; old ones are not missed.
+    if (byDos_.size() >= MaxKnownDirs) {
+        byDos_.clear();
+        byHost_.clear();
+    }
+    KnownDir known{host, dos, st.st_dev, st.st_ino};
+    byDos_[DosKey(dos)] = known;
+    byHost_[host.string()] = std::move(known);
+}
+
+void HostDrive::ForgetDirs() {
+    byDos_.clear();
+    byHost_.clear();
+}
+
+// The folder is found by its DOS path once; later calls only check that the host folder
+// remembered for it is still the same one (it was not renamed, removed or replaced by a link).
+DosResult<HostDrive::DirAt> HostDrive::ResolveDir(const DrivePath& dir, Check check) {
+    struct stat st {};
+    std::string dosKey = DosKey(dir);
+    if (auto it = byDos_.find(dosKey); it != byDos_.end()) {
+        const KnownDir& known = it->second;
+        const NameTable* table = Table(known.host, &st, check);
+        if (table && st.st_dev == known.device && st.st_ino == known.inode)
+            return {{known.host, table}, DosOk};
+        byDos_.erase(it);
+    }
     HostPath cur = root_;
+    const NameTable* table = Table(cur, &st, check);
     for (const std::string& component : dir) {
-        const NameTable* table = Table(cur);
         if (!table)
             return {{}, FromTableErrno(errno)};
-        const NameEntry* e = table->FindShort(Upper(component));
+        std::string upper = Upper(component);
+        const NameEntry* e = table->FindShort(upper);
+        if (!e && check == Check::Recent) {
+            table = Table(cur, &st, Check::Always);
+            e = table ? table->FindShort(upper) : nullptr;
+        }
         if (!e)
             return {{}, DosPathNotFound};
         cur /= e->hostName;
+        table = Table(cur, &st, check);
     }
-    struct stat st {};
-    if (stat(cur.c_str(), &st) != 0)
-        return {{}, DosErrorFromErrno(errno, DosPathNotFound)};
-    if (!S_ISDIR(st.st_mode))
-        return {{}, DosPathNotFound};
-    return {cur, DosOk};
+    if (!table)
+        return {{}, errno == ENOTDIR || errno == ENOENT ? DosPathNotFound : FromTableErrno(errno)};
+    Remember(cur, dir, st);
+    return {{cur, table}, DosOk};
 }
 
-DosResult<HostDrive::Found> HostDrive::ResolveEntry(const DrivePath& path) {
+DosResult<HostDrive::Found> HostDrive::ResolveEntry(const DrivePath& path, Check check) {
     DrivePath parent(path.begin(), path.end() - 1);
-    auto dir = ResolveDir(parent);
+    std::string upper = Upper(path.back());
+    auto dir = ResolveDir(parent, check);
+    const NameEntry* e = dir.ok() ? dir.value.table->FindShort(upper) : nullptr;
+    if (!e && check == Check::Recent) {
+        dir = ResolveDir(parent, Check::Always);
+        e = dir.ok() ? dir.value.table->FindShort(upper) : nullptr;
+    }
     if (!dir.ok())
         return {{}, dir.error};
-    const NameTable* table = Table(dir.value);
-    if (!table)
-        return {{}, FromTableErrno(errno)};
-    const NameEntry* e = table->FindShort(Upper(path.back()));
     if (!e)
         return {{}, DosFileNotFound};
-    return {{dir.value, dir.value / e->hostName, e->hostName, e->shortName}, DosOk};
+    const HostPath& host = dir.value.host;
+    return {{host, host / e->hostName, e->hostName, e->shortName, e->type}, DosOk};
 }
 
 DosResult<DirEntry> HostDrive::Stat(const DrivePath& path) {
@@ -172,19 +250,20 @@ DosResult<DirEntry> HostDrive::Stat(const DrivePath& path) {
 }
 
 DosResult<std::vector<DirEntry>> HostDrive::List(const DrivePath& dir, std::string_view pattern) {
-    auto host = ResolveDir(dir);
-    if (!host.ok())
-        return {{}, host.error};
-    const NameTable* table = Table(host.value);
-    if (!table)
-        return {{}, FromTableErrno(errno)};
+    auto at = ResolveDir(dir);
+    if (!at.ok())
+        return {{}, at.error};
+    const HostPath& host = at.value.host;
     std::string fcb = ToFcbPattern(pattern);
+    int dirFd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     std::vector<DirEntry> out;
-    for (const NameEntry& e : table->Entries()) {
+    for (const NameEntry& e : at.value.table->Entries()) {
         if (!FcbMatch(fcb, ToFcbName(e.shortName)))
             continue;
-        out.push_back(MakeEntry(host.value / e.hostName, e.hostName, e.shortName));
+        out.push_back(MakeEntry(host / e.hostName, e.hostName, e.shortName, dirFd));
     }
+    if (dirFd >= 0)
+        close(dirFd);
     return {std::move(out), DosOk};
 }
 
@@ -194,17 +273,41 @@ DosResult<std::unique_ptr<DriveFile>> HostDrive::Open(const DrivePath& path, Ope
     auto found = ResolveEntry(path);
     if (!found.ok())
         return {nullptr, found.error};
-    const HostPath& p = found.value.path;
     int flags = access == OpenAccess::Read    ? O_RDONLY
                 : access == OpenAccess::Write ? O_WRONLY
                                               : O_RDWR;
-    int fd = OpenRegular(p.c_str(), flags);
+    // What the folder showed as a plain file is opened as one: had it become a link since,
+    // the folder is read again and the link judged.
+    if (found.value.type == DT_REG) {
+        struct stat st {};
+        int fd = OpenRegular(found.value.path.c_str(), flags | O_NOFOLLOW, st);
+        if (fd >= 0)
+            return OpenedFile(fd, st, found.value, access);
+        if (errno != ELOOP)
+            return {nullptr, DosErrorFromErrno(errno)};
+        found = ResolveEntry(path, Check::Always);
+        if (!found.ok())
+            return {nullptr, found.error};
+    }
+    const HostPath& p = found.value.path;
+    if (found.value.type == DT_LNK && !LinkAllowed(p))
+        return {nullptr, DosFileNotFound};
+    struct stat st {};
+    int fd = OpenRegular(p.c_str(), flags, st);
     if (fd < 0)
         return {nullptr, DosErrorFromErrno(errno)};
-    struct stat st {};
-    fstat(fd, &st);
-    uint8_t attr = HostAttributes(p, st, found.value.hostName);
-    if (access != OpenAccess::Read && (attr & AttrReadOnly)) {
+    return OpenedFile(fd, st, found.value, access);
+}
+
+DosResult<std::unique_ptr<DriveFile>> HostDrive::OpenedFile(int fd, const struct stat& st,
+                                                            const Found& found,
+                                                            OpenAccess access) {
+    const HostPath& p = found.path;
+    // Only writing needs the stored bits now; a reader's handle looks them up if asked.
+    if (access == OpenAccess::Read)
+        return {MakeHostFile(fd, std::nullopt), DosOk};
+    uint8_t attr = HostAttributes(p, st, found.hostName);
+    if (attr & AttrReadOnly) {
         close(fd);
         return {nullptr, DosAccessDenied};
     }
@@ -255,7 +358,7 @@ DosResult<std::unique_ptr<DriveFile>> HostDrive::CreateAt(const HostPath& dir,
         if (HostAttributes(path, st, hostName) & AttrReadOnly)
             return {nullptr, DosAccessDenied};
         hadStored = ReadDosAttribXattr(path).has_value();
-        fd = OpenRegular(path.c_str(), O_RDWR | O_TRUNC | (privateFile ? O_NOFOLLOW : 0));
+        fd = OpenRegular(path.c_str(), O_RDWR | O_TRUNC | (privateFile ? O_NOFOLLOW : 0), st);
         if (fd < 0)
             return {nullptr, DosErrorFromErrno(errno, DosPathNotFound)};
     }
@@ -276,14 +379,11 @@ DosResult<std::unique_ptr<DriveFile>> HostDrive::CreateAt(const HostPath& dir,
 
 DosResult<std::unique_ptr<DriveFile>> HostDrive::Create(const DrivePath& dir, std::string_view name,
                                                         uint8_t attributes, CreateMode mode) {
-    auto host = ResolveDir(dir);
-    if (!host.ok())
-        return {nullptr, host.error};
-    const NameTable* table = Table(host.value);
-    if (!table)
-        return {nullptr, FromTableErrno(errno)};
-    const NameEntry* e = table->FindShort(Upper(name));
-    return CreateAt(host.value, e ? e->hostName : HostNameOf(name), e != nullptr, attributes,
+    auto at = ResolveDir(dir);
+    if (!at.ok())
+        return {nullptr, at.error};
+    const NameEntry* e = at.value.table->FindShort(Upper(name));
+    return CreateAt(at.value.host, e ? e->hostName : HostNameOf(name), e != nullptr, attributes,
                     mode);
 }
 
@@ -292,14 +392,12 @@ DosResult<std::unique_ptr<DriveFile>> HostDrive::CreateLong(const DrivePath& dir
                                                             uint8_t attributes, CreateMode mode) {
     if (!IsSingleHostName(longName))
         return {nullptr, DosPathNotFound};
-    auto host = ResolveDir(dir);
-    if (!host.ok())
-        return {nullptr, host.error};
-    const NameTable* table = Table(host.value);
-    if (!table)
-        return {nullptr, FromTableErrno(errno)};
+    auto at = ResolveDir(dir);
+    if (!at.ok())
+        return {nullptr, at.error};
     std::string name(longName);
-    return CreateAt(host.value, name, table->FindHost(name) != nullptr, attributes, mode);
+    return CreateAt(at.value.host, name, at.value.table->FindHost(name) != nullptr, attributes,
+                    mode);
 }
 
 DosError HostDrive::Delete(const DrivePath& path) {
@@ -329,21 +427,19 @@ DosError HostDrive::Rename(const DrivePath& from, const DrivePath& toDir, std::s
     auto src = ResolveEntry(from);
     if (!src.ok())
         return src.error;
-    auto dst = ResolveDir(toDir);
-    if (!dst.ok())
-        return dst.error;
-    const NameTable* table = Table(dst.value);
-    if (!table)
-        return FromTableErrno(errno);
+    auto at = ResolveDir(toDir);
+    if (!at.ok())
+        return at.error;
+    const HostPath dstDir = at.value.host;
     std::string newHost = HostNameOf(toName);
-    if (const NameEntry* e = table->FindShort(Upper(toName))) {
-        bool same = dst.value == src.value.dir && e->hostName == src.value.hostName;
+    if (const NameEntry* e = at.value.table->FindShort(Upper(toName))) {
+        bool same = dstDir == src.value.dir && e->hostName == src.value.hostName;
         if (!same)
             return DosAccessDenied;  // DOS never renames over an existing name
         if (newHost == src.value.hostName)
             return DosOk;
     }
-    HostPath target = dst.value / newHost;
+    HostPath target = dstDir / newHost;
     if (renameat2(AT_FDCWD, src.value.path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) !=
         0) {
         if (errno != EINVAL && errno != ENOSYS) {
@@ -359,8 +455,11 @@ DosError HostDrive::Rename(const DrivePath& from, const DrivePath& toDir, std::s
     struct stat moved {};
     bool isDir = lstat(target.c_str(), &moved) == 0 && S_ISDIR(moved.st_mode);
     cache_.Removed(src.value.dir, src.value.hostName);
-    cache_.Added(dst.value, newHost, isDir ? DT_DIR : DT_REG);
-    cache_.Invalidate(src.value.path);
+    cache_.Added(dstDir, newHost, isDir ? DT_DIR : DT_REG);
+    if (isDir) {
+        cache_.Invalidate(src.value.path);
+        ForgetDirs();
+    }
     return DosOk;
 }
 
@@ -373,24 +472,21 @@ DosError HostDrive::MakeDirectoryAt(const HostPath& dir, const std::string& name
 }
 
 DosError HostDrive::MakeDirectory(const DrivePath& dir, std::string_view name) {
-    auto host = ResolveDir(dir);
-    if (!host.ok())
-        return host.error;
-    const NameTable* table = Table(host.value);
-    if (!table)
-        return FromTableErrno(errno);
-    if (table->FindShort(Upper(name)))
+    auto at = ResolveDir(dir);
+    if (!at.ok())
+        return at.error;
+    if (at.value.table->FindShort(Upper(name)))
         return DosAccessDenied;
-    return MakeDirectoryAt(host.value, HostNameOf(name));
+    return MakeDirectoryAt(at.value.host, HostNameOf(name));
 }
 
 DosError HostDrive::MakeDirectoryLong(const DrivePath& dir, std::string_view longName) {
     if (!IsSingleHostName(longName))
         return DosPathNotFound;
-    auto host = ResolveDir(dir);
-    if (!host.ok())
-        return host.error;
-    return MakeDirectoryAt(host.value, std::string(longName));
+    auto at = ResolveDir(dir);
+    if (!at.ok())
+        return at.error;
+    return MakeDirectoryAt(at.value.host, std::string(longName));
 }
 
 DosError HostDrive::RemoveDirectory(const DrivePath& path) {
@@ -407,6 +503,7 @@ DosError HostDrive::RemoveDirectory(const DrivePath& path) {
     }
     cache_.Removed(found.value.dir, found.value.hostName);
     cache_.Invalidate(found.value.path);
+    ForgetDirs();
     return DosOk;
 }
 
@@ -444,30 +541,54 @@ DosResult<DiskSpace> HostDrive::FreeSpace() {
 DosResult<HostPath> HostDrive::ToHost(const DrivePath& path) {
     if (path.empty())
         return {root_, DosOk};
-    auto dir = ResolveDir(DrivePath(path.begin(), path.end() - 1));
-    if (!dir.ok())
-        return {{}, dir.error};
-    const NameTable* table = Table(dir.value);
-    if (!table)
-        return {{}, FromTableErrno(errno)};
-    const NameEntry* e = table->FindShort(Upper(path.back()));
-    return {dir.value / (e ? e->hostName : HostNameOf(path.back())), DosOk};
+    auto found = ResolveEntry(path);
+    if (found.ok())
+        return {found.value.path, DosOk};
+    if (found.error != DosFileNotFound)
+        return {{}, found.error};
+    auto at = ResolveDir(DrivePath(path.begin(), path.end() - 1));
+    if (!at.ok())
+        return {{}, at.error};
+    return {at.value.host / HostNameOf(path.back()), DosOk};
 }
 
 DosResult<DrivePath> HostDrive::FromHost(const HostPath& relative) {
-    DrivePath out;
-    HostPath cur = root_;
     std::vector<std::string> parts;
     for (const HostPath& part : relative) {
+        if (part == "..")
+            return {{}, DosPathNotFound};
         if (part != "." && !part.empty())
             parts.push_back(part.string());
     }
+    if (parts.empty())
+        return {{}, DosOk};
+    // The folder part as remembered from an earlier call, checked as ResolveDir does.
+    HostPath cur = root_;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) cur /= parts[i];
+    struct stat st {};
+    if (auto it = byHost_.find(cur.string()); it != byHost_.end()) {
+        const KnownDir& known = it->second;
+        const NameTable* table = Table(known.host, &st, Check::Recent);
+        const NameEntry* e = table ? table->FindHost(parts.back()) : nullptr;
+        if (!e) {
+            table = Table(known.host, &st);
+            e = table ? table->FindHost(parts.back()) : nullptr;
+        }
+        if (table && st.st_dev == known.device && st.st_ino == known.inode) {
+            DrivePath out = known.dos;
+            out.push_back(e ? e->shortName : table->ShortNameFor(parts.back()));
+            return {std::move(out), DosOk};
+        }
+        byHost_.erase(it);
+    }
+    DrivePath out;
+    cur = root_;
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (parts[i] == "..")
-            return {{}, DosPathNotFound};
-        const NameTable* table = Table(cur);
+        const NameTable* table = Table(cur, &st);
         if (!table)
             return {{}, FromTableErrno(errno)};
+        if (i > 0)
+            Remember(cur, out, st);
         const NameEntry* e = table->FindHost(parts[i]);
         if (!e && i + 1 < parts.size())
             return {{}, DosPathNotFound};
@@ -480,13 +601,10 @@ DosResult<DrivePath> HostDrive::FromHost(const HostPath& relative) {
 DosResult<std::string> HostDrive::ShortNameOf(const DrivePath& dir, std::string_view longName) {
     if (!IsSingleHostName(longName))
         return {{}, DosPathNotFound};
-    auto host = ResolveDir(dir);
-    if (!host.ok())
-        return {{}, host.error};
-    const NameTable* table = Table(host.value);
-    if (!table)
-        return {{}, FromTableErrno(errno)};
-    return {table->ShortNameFor(longName), DosOk};
+    auto at = ResolveDir(dir);
+    if (!at.ok())
+        return {{}, at.error};
+    return {at.value.table->ShortNameFor(longName), DosOk};
 }
 
 }  // namespace kx

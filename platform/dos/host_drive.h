@@ -1,8 +1,13 @@
 // A DOS drive on a host folder, and the floppy drive that stands in until images can be read.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/dos/drive.h"
@@ -48,21 +53,52 @@ class HostDrive final : public Drive {
         HostPath path;
         std::string hostName;
         std::string shortName;
+        uint8_t type = 0;  // DT_* as the folder listed it
     };
+    using Check = NameTableCache::Check;
 
-    const NameTable* Table(const HostPath& dir);
-    DosResult<HostPath> ResolveDir(const DrivePath& dir);
-    DosResult<Found> ResolveEntry(const DrivePath& path);
+    // A folder of the drive: where it is on the host and its names.
+    struct DirAt {
+        HostPath host;
+        const NameTable* table = nullptr;  // valid until the next table is asked for
+    };
+    // A folder found before, so that each call need not walk its path again.
+    struct KnownDir {
+        HostPath host;
+        DrivePath dos;
+        dev_t device = 0;
+        ino_t inode = 0;
+    };
+    static constexpr std::size_t MaxKnownDirs = 4096;
+
+    const NameTable* Table(const HostPath& dir, struct stat* seen = nullptr,
+                           Check check = Check::Always);
+    DosResult<DirAt> ResolveDir(const DrivePath& dir, Check check = Check::Always);
+    // Finds an existing entry; a table checked a moment ago serves unless the name is missing.
+    DosResult<Found> ResolveEntry(const DrivePath& path, Check check = Check::Recent);
+    // A link the folder showed still leads where the drive allows (its target may have
+    // changed since without the folder changing).
+    bool LinkAllowed(const HostPath& path) const;
+    void Remember(const HostPath& host, const DrivePath& dos, const struct stat& st);
+    void ForgetDirs();
     // `visible`: the drive shows an entry of that name in `dir`.
+    DosResult<std::unique_ptr<DriveFile>> OpenedFile(int fd, const struct stat& st,
+                                                     const Found& found, OpenAccess access);
     DosResult<std::unique_ptr<DriveFile>> CreateAt(const HostPath& dir,
                                                    const std::string& hostName, bool visible,
                                                    uint8_t attributes, CreateMode mode);
     DosError MakeDirectoryAt(const HostPath& dir, const std::string& name);
 
     HostPath root_;
+    HostPath realRoot_;
+    bool wideLinks_;
     std::vector<HostPath> excluded_;
+    std::vector<std::string> excludedParents_;  // the folder each excluded entry is in
     std::string label_;
     NameTableCache cache_;
+    std::unordered_map<std::string, KnownDir> byDos_;   // upper DOS path "A\\B\\" -> folder
+    std::unordered_map<std::string, KnownDir> byHost_;  // host path -> folder
+    time_t readyUntil_ = 0;
 };
 
 // A floppy drive whose image cannot be read (yet): every call answers "not ready".
@@ -106,8 +142,8 @@ class NotReadyDrive final : public Drive {
     std::string label_;
 };
 
-// Takes over an open host descriptor.
-std::unique_ptr<DriveFile> MakeHostFile(int fd, uint8_t attributes);
+// Takes over an open host descriptor; attributes not given are looked up when asked for.
+std::unique_ptr<DriveFile> MakeHostFile(int fd, std::optional<uint8_t> attributes);
 
 // A host name that is one component: not empty, no '/', no NUL, not "." or "..". Long names
 // come from archives and other outside input, so they must never climb out of their folder.

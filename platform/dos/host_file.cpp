@@ -15,7 +15,7 @@ namespace {
 
 class HostFile final : public DriveFile {
   public:
-    HostFile(int fd, uint8_t attributes) : fd_(fd), attributes_(attributes) {}
+    HostFile(int fd, std::optional<uint8_t> attributes) : fd_(fd), attributes_(attributes) {}
     ~HostFile() override {
         if (fd_ >= 0)
             close(fd_);
@@ -27,12 +27,18 @@ class HostFile final : public DriveFile {
             ssize_t n = read(fd_, static_cast<char*>(buffer) + done, count - done);
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n < 0)
+            if (n < 0) {
+                position_ += done;
                 return {done, DosErrorFromErrno(errno)};
+            }
             if (n == 0)
                 break;
             done += static_cast<uint32_t>(n);
+            // A plain file reads short only at its end; asking again would only hear so.
+            if (done < count)
+                break;
         }
+        position_ += done;
         return {done, DosOk};
     }
 
@@ -45,21 +51,33 @@ class HostFile final : public DriveFile {
             // A full disk is a short count without error, as DOS reports it.
             if (n < 0 && (errno == ENOSPC || errno == EDQUOT))
                 break;
-            if (n < 0)
+            if (n < 0) {
+                position_ += done;
+                written_ = true;
                 return {done, DosErrorFromErrno(errno)};
+            }
             done += static_cast<uint32_t>(n);
         }
+        position_ += done;
         written_ = true;
         return {done, DosOk};
     }
 
     DosResult<uint64_t> Seek(int64_t offset, SeekOrigin origin) override {
+        // Readers seek back to where they are all the time; the descriptor is ours alone, so
+        // its position is known without asking.
+        if (origin == SeekOrigin::Start && offset >= 0 && offset == position_)
+            return {static_cast<uint64_t>(position_), DosOk};
         int whence = origin == SeekOrigin::Start     ? SEEK_SET
                      : origin == SeekOrigin::Current ? SEEK_CUR
                                                      : SEEK_END;
         off_t pos = lseek(fd_, offset, whence);
-        if (pos < 0)
-            return {0, errno == EINVAL ? DosSeekError : DosErrorFromErrno(errno)};
+        if (pos < 0) {
+            int err = errno;
+            position_ = lseek(fd_, 0, SEEK_CUR);
+            return {0, err == EINVAL ? DosSeekError : DosErrorFromErrno(err)};
+        }
+        position_ = pos;
         return {static_cast<uint64_t>(pos), DosOk};
     }
 
@@ -100,17 +118,30 @@ class HostFile final : public DriveFile {
         return rc == 0 || errno == EINTR ? DosOk : DosErrorFromErrno(errno);
     }
 
-    uint8_t Attributes() const override { return attributes_; }
+    uint8_t Attributes() const override {
+        if (!attributes_) {
+            struct stat st {};
+            fstat(fd_, &st);
+            uint8_t attr = AttrArchive;
+            if (auto stored = ReadDosAttribXattr(fd_))
+                attr = *stored & static_cast<uint8_t>(~AttrDirectory);
+            if (!(st.st_mode & S_IWUSR))
+                attr |= AttrReadOnly;
+            attributes_ = attr;
+        }
+        return *attributes_;
+    }
 
   private:
     int fd_;
-    uint8_t attributes_;
+    int64_t position_ = 0;
+    mutable std::optional<uint8_t> attributes_;
     bool written_ = false;
 };
 
 }  // namespace
 
-std::unique_ptr<DriveFile> MakeHostFile(int fd, uint8_t attributes) {
+std::unique_ptr<DriveFile> MakeHostFile(int fd, std::optional<uint8_t> attributes) {
     return std::make_unique<HostFile>(fd, attributes);
 }
 

@@ -22,6 +22,8 @@ namespace {
 constexpr std::size_t MaxCachedTables = 512;
 // Longer than any file system's time stamp granularity (a kernel tick at most).
 constexpr int64_t TrustAfterNs = 50'000'000;
+// How long a checked table serves lookups of names it holds without a new look.
+constexpr int64_t RecentNs = 200'000'000;
 // How many rounds of an alias are still recognised after a clash went away.
 constexpr int RememberedRounds = 4;
 
@@ -31,6 +33,12 @@ struct DirCloser {
 
 int64_t Ns(const timespec& t) {
     return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+int64_t MonotonicNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return Ns(now);
 }
 
 int64_t NowNs() {
@@ -217,22 +225,38 @@ bool NameTable::Erase(std::string_view hostName) {
 
 NameTableCache::NameTableCache(LinkPolicy links) : links_(std::move(links)) {}
 
-const NameTable* NameTableCache::Get(const HostPath& dir, const std::vector<HostPath>& excluded) {
+const NameTable* NameTableCache::Get(const HostPath& dir, const std::vector<HostPath>& excluded,
+                                     struct stat* seen, Check check) {
+    int64_t now = MonotonicNs();
+    const std::string& key = dir.native();
+    auto it = tables_.find(key);
+    if (check == Check::Recent && it != tables_.end() && it->second.trusted &&
+        now - it->second.checkedAt < RecentNs) {
+        if (seen) {
+            *seen = {};
+            seen->st_dev = it->second.device;
+            seen->st_ino = it->second.inode;
+            seen->st_mode = S_IFDIR;
+        }
+        return &it->second.table;
+    }
     struct stat st {};
     if (stat(dir.c_str(), &st) != 0)
         return nullptr;
+    if (seen)
+        *seen = st;
     if (!S_ISDIR(st.st_mode)) {
         errno = ENOTDIR;
         return nullptr;
     }
-    std::string key = dir.string();
-    auto it = tables_.find(key);
     if (it != tables_.end()) {
-        const Cached& c = it->second;
+        Cached& c = it->second;
         bool same = c.device == st.st_dev && c.inode == st.st_ino &&
                     c.mtime.tv_sec == st.st_mtim.tv_sec && c.mtime.tv_nsec == st.st_mtim.tv_nsec;
-        if (same && c.trusted)
+        if (same && c.trusted) {
+            c.checkedAt = now;
             return &c.table;
+        }
     }
     int64_t readAt = NowNs();
     std::unique_ptr<DIR, DirCloser> d(opendir(dir.c_str()));
@@ -252,7 +276,16 @@ const NameTable* NameTableCache::Get(const HostPath& dir, const std::vector<Host
                 continue;
         }
         uint8_t type = e->d_type;
-        if (type == DT_LNK || type == DT_UNKNOWN) {
+        if (type == DT_UNKNOWN) {
+            // File systems that do not say in the listing.
+            struct stat own {};
+            if (fstatat(dfd, e->d_name, &own, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            type = S_ISLNK(own.st_mode) ? DT_LNK : S_ISDIR(own.st_mode) ? DT_DIR
+                                                   : S_ISREG(own.st_mode) ? DT_REG
+                                                                          : DT_UNKNOWN;
+        }
+        if (type == DT_LNK) {
             struct stat target {};
             // A dangling link is no file at all.
             if (fstatat(dfd, e->d_name, &target, 0) != 0)
@@ -284,11 +317,12 @@ const NameTable* NameTableCache::Get(const HostPath& dir, const std::vector<Host
     c.inode = st.st_ino;
     c.mtime = st.st_mtim;
     c.trusted = readAt - Ns(st.st_mtim) > TrustAfterNs;
+    c.checkedAt = now;
     return &c.table;
 }
 
 void NameTableCache::Invalidate(const HostPath& dir) {
-    tables_.erase(dir.string());
+    tables_.erase(dir.native());
 }
 
 void NameTableCache::Restamp(const HostPath& dir, Cached& c) {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
-#include <map>
+#include <unordered_map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,8 +74,15 @@ struct LinkPolicy {
 class NameTableCache {
   public:
     explicit NameTableCache(LinkPolicy links = {});
-    // nullptr when the directory cannot be read; errno then says why.
-    const NameTable* Get(const HostPath& dir, const std::vector<HostPath>& excluded);
+    // How sure a caller must be that the table is current. A lookup of a name it finds
+    // (Recent) may take a table checked a moment ago: a name that has gone since fails when
+    // used, and a name it does not find is looked up again in a checked table. Listings and
+    // creation check every time.
+    enum class Check { Always, Recent };
+    // nullptr when the directory cannot be read; errno then says why. `seen` receives the
+    // directory's identity (device, inode) and, when checked now, its whole status.
+    const NameTable* Get(const HostPath& dir, const std::vector<HostPath>& excluded,
+                         struct stat* seen = nullptr, Check check = Check::Always);
     void Invalidate(const HostPath& dir);
     // A name we created in or removed from `dir` (or a directory we renamed there).
     void Added(const HostPath& dir, const std::string& hostName, uint8_t type);
@@ -88,11 +95,12 @@ class NameTableCache {
         ino_t inode = 0;
         timespec mtime{};
         bool trusted = false;
+        int64_t checkedAt = 0;  // monotonic
     };
     void Restamp(const HostPath& dir, Cached& c);
 
     LinkPolicy links_;
-    std::map<std::string, Cached> tables_;
+    std::unordered_map<std::string, Cached> tables_;  // nodes stay put: pointers hold
 };
 
 }  // namespace kx

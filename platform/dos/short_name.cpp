@@ -48,6 +48,9 @@ bool IsDosNameChar(uint8_t c) {
 }
 
 bool IsDeviceName(std::string_view cp437) {
+    // Every device name starts with one of these; most names are turned away here.
+    if (cp437.empty() || std::strchr("ACLNPacnlp", cp437[0]) == nullptr)
+        return false;
     std::string base = UpperCaseGerman(cp437.substr(0, cp437.find('.')));
     static const char* const devices[] = {"NUL",  "CON",  "PRN",  "AUX",  "CLOCK$", "COM1",
                                           "COM2", "COM3", "COM4", "LPT1", "LPT2",   "LPT3"};
@@ -176,6 +179,20 @@ std::optional<std::string> CutDosName(std::string_view cp437, bool allowWildcard
 }
 
 std::optional<std::string> NormalizeDosName(std::string_view cp437, bool allowWildcards) {
+    // Upper-case 8.3 names, as paths built by programs mostly are, come out as they went in.
+    std::size_t dot = cp437.find('.');
+    std::size_t baseLength = std::min(dot, cp437.size());
+    bool plain = baseLength >= 1 && baseLength <= 8 &&
+                 (dot == std::string_view::npos ||
+                  (cp437.size() - dot - 1 <= 3 && cp437.size() - dot - 1 >= 1 &&
+                   cp437.find('.', dot + 1) == std::string_view::npos));
+    for (std::size_t i = 0; plain && i < cp437.size(); ++i) {
+        char c = cp437[i];
+        plain = i == dot || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                c == '-' || c == '~' || c == '$';
+    }
+    if (plain)
+        return std::string(cp437);
     auto cut = CutDosName(cp437, allowWildcards);
     if (!cut)
         return std::nullopt;

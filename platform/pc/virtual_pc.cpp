@@ -52,6 +52,7 @@ VirtualPc::VirtualPc(MachineProfile profile, ProgramStart start, ConsoleOptions 
     HostPath programDir = start_.programFile.empty() ? HostPath() : start_.programFile.parent_path();
     master_ = MasterEnvironment::Load(profile_, *dos_, programDir);
     environment_ = StartEnvironment(handOver, master_);
+    memory_ = ProgramMemory(profile_, ProgramSegment, static_cast<uint32_t>(environment_.Size()));
     consoleOptions_.mono = profile_.video == VideoKind::Mono;
     if (profile_.clock && !consoleOptions_.clock) consoleOptions_.clock = profile_.clock;
 }

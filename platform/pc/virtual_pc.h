@@ -13,6 +13,7 @@
 #include "platform/exec/heap_model.h"
 #include "platform/exec/master_environment.h"
 #include "platform/machine/profile.h"
+#include "platform/memory/conventional_memory.h"
 #include "platform/memory/ems.h"
 #include "platform/memory/xms.h"
 #include "platform/pc/program_start.h"
@@ -44,6 +45,9 @@ public:
     HeapModel& Heap() { return heap_; }
     Xms& GetXms() { return xms_; }
     Ems& GetEms() { return ems_; }
+    // Conventional memory with its memory chain: the program's block at ProgramSegment, its
+    // environment block below it.
+    ConventionalMemory& Memory() { return memory_; }
 
     // The console and toolkit, opened on first use, so a program that only writes to standard
     // output (a version message) never switches the terminal. A console that cannot open (a
@@ -67,6 +71,7 @@ private:
     HeapModel heap_;
     Xms xms_;
     Ems ems_;
+    ConventionalMemory memory_;
     std::unique_ptr<Console> console_;
     std::unique_ptr<Toolkit> toolkit_;
 };

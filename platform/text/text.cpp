@@ -62,4 +62,14 @@ std::string StripTrailingBackslash(std::string_view path) {
     return out;
 }
 
+std::string VisibleName(std::string_view name) {
+    std::string out(name);
+    for (char& c : out) {
+        auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F)
+            c = '?';
+    }
+    return out;
+}
+
 }  // namespace kx

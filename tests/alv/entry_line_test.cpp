@@ -8,7 +8,7 @@
 namespace kx::alv {
 namespace {
 
-ArchiveEntry Entry(std::string_view name, int32_t orig, int32_t packed, uint8_t method,
+ArchiveEntry Entry(std::string_view name, int64_t orig, int64_t packed, uint8_t method,
                    uint32_t dateTime) {
     ArchiveEntry e;
     e.Name = name;
@@ -79,6 +79,26 @@ TEST(FormatTotals, CentredInSeventyFiveColumns) {
     EXPECT_EQ(ArchiveRate(100, 125), -25);
     // File sizes past 21 MB: no 32-bit overflow.
     EXPECT_EQ(ArchiveRate(2000000000, 1000000000u), 50);
+}
+
+TEST(FormatEntryLine, WideNumbersWidenTheirColumnAndNeverWrap) {
+    // 5 GiB: ten digits keep a blank between the date and the size.
+    std::string line = FormatEntryLine(Entry("BIG.BIN", 5368709120, 5200000, 58, Noon(2025, 1, 1)));
+    EXPECT_EQ(line, "BIG     .BIN     1. 1. 25 5368709120   5200000     100%        Deflated");
+    // Sizes of eleven digits: every field still stands apart, the method gives up blanks.
+    line = FormatEntryLine(Entry("X.Y", 10000000000, 99999999999, 58, Noon(2025, 1, 1)));
+    EXPECT_EQ(line, "X       .Y       1. 1. 25 10000000000 99999999999    -899%     Deflated");
+    // Sizes no real archive has: the line is cut at the area's edge rather than wrapped.
+    line = FormatEntryLine(Entry("X.Y", 1, 99999999999, 58, Noon(2025, 1, 1)));
+    EXPECT_EQ(line, "X       .Y       1. 1. 25         1 99999999999 -9999999999800% Deflate");
+}
+
+TEST(FormatEntryLine, ControlCharactersInNamesShowAsQuestionMarks) {
+    EXPECT_EQ(FormatEntryLine(Entry("C\nEVIL.COM", 1, 1, 2, Noon(2025, 1, 1))).substr(0, 13),
+              "C?EVIL  .COM ");
+    ArchiveEntry dir;
+    dir.Path = "SUB\rDIR\x07";
+    EXPECT_EQ(FormatPathLine(dir), "SUB?DIR?");
 }
 
 }  // namespace

@@ -237,5 +237,96 @@ TEST(ZipReader, CentralVolumeLabelAndTruncation) {
     EXPECT_EQ(e[0].Name.view(), "LABEL");
 }
 
+// A member of 5 GiB: both header sizes FFFFFFFF, the real ones in the ZIP64 field; the
+// directory found through the ZIP64 end record.
+TEST(ZipReader, Zip64SizesAndEndRecords) {
+    const uint64_t big = 5ull << 30;
+    ByteWriter w;
+    auto zip64Extra = [&](ByteWriter& to) {
+        to.U16(1).U16(16).U32(static_cast<uint32_t>(big)).U32(static_cast<uint32_t>(big >> 32));
+        to.U32(100).U32(0);
+    };
+    w.Text("PK").U8(3).U8(4).U16(45).U16(0).U16(8).U16(0x6000).U16(0x5A21).U32(0);
+    w.U32(0xFFFFFFFF).U32(0xFFFFFFFF).U16(7).U16(20).Text("BIG.BIN");
+    zip64Extra(w);
+    w.Zeros(100);
+    size_t second = w.size();
+    w.Text("PK").U8(3).U8(4).U16(10).U16(0).U16(0).U16(0x6000).U16(0x5A21).U32(0);
+    w.U32(3).U32(3).U16(5).U16(0).Text("B.TXT").Text("abc");
+    size_t dir = w.size();
+    w.Text("PK").U8(1).U8(2).U16(45).U16(45).U16(0).U16(8).U16(0x6000).U16(0x5A21).U32(0);
+    w.U32(0xFFFFFFFF).U32(0xFFFFFFFF).U16(7).U16(20).U16(0).U16(0).U16(0).U32(0).U32(0);
+    w.Text("BIG.BIN");
+    zip64Extra(w);
+    w.Text("PK").U8(1).U8(2).U16(10).U16(10).U16(0).U16(0).U16(0x6000).U16(0x5A21).U32(0);
+    w.U32(3).U32(3).U16(5).U16(0).U16(0).U16(0).U16(0).U32(0).U32(static_cast<uint32_t>(second));
+    w.Text("B.TXT");
+    size_t zip64End = w.size();
+    w.Text("PK").U8(6).U8(6).U32(44).U32(0).U16(45).U16(45).U32(0).U32(0);
+    w.U32(2).U32(0).U32(2).U32(0).U32(static_cast<uint32_t>(zip64End - dir)).U32(0);
+    w.U32(static_cast<uint32_t>(dir)).U32(0);
+    w.Text("PK").U8(6).U8(7).U32(0).U32(static_cast<uint32_t>(zip64End)).U32(0).U32(1);
+    w.Text("PK").U8(5).U8(6).U16(0).U16(0).U16(0xFFFF).U16(0xFFFF).U32(0xFFFFFFFF);
+    w.U32(0xFFFFFFFF).U16(0);
+
+    MemoryArchive a("BIG.ZIP", w.bytes());
+    auto e = a.OpenAndReadAll();
+    ASSERT_EQ(e.size(), 5u);
+    EXPECT_EQ(e[0].Name.view(), "BIG.BIN");
+    EXPECT_EQ(e[0].OrigSize, static_cast<int64_t>(big));
+    EXPECT_EQ(e[0].PackedSize, 100);
+    EXPECT_EQ(e[0].HeaderLen, second);
+    EXPECT_EQ(e[1].Name.view(), "B.TXT");
+    EXPECT_EQ(e[2].OrigSize, static_cast<int64_t>(big));
+    EXPECT_EQ(e[2].PackedSize, 100);
+    EXPECT_TRUE(e[2].Central);
+    EXPECT_EQ(e[3].OrigSize, 3);
+    EXPECT_EQ(e[4].Method, 99);
+    EXPECT_EQ(a.reader.TotalOrig, static_cast<int64_t>(big) + 3);
+    EXPECT_EQ(a.reader.TotalPacked, 103);
+}
+
+// Written as a stream behind a program: local sizes 0, descriptors with and without their
+// signature, central offsets counted from the archive's own start.
+TEST(ZipReader, StreamedEntriesTakeTheirSizesFromTheCentralDirectory) {
+    ByteWriter w;
+    auto local = [&](const std::string& name) {
+        w.Text("PK").U8(3).U8(4).U16(20).U16(8).U16(0).U16(0x6000).U16(0x5A21).U32(0);
+        w.U32(0).U32(0).U16(static_cast<uint32_t>(name.size())).U16(0).Text(name);
+    };
+    local("ONE.TXT");
+    w.Text("hello").U32(0).U32(5).U32(5);  // descriptor without its signature
+    size_t second = w.size();
+    local("TWO.TXT");
+    w.Text("hi!").Text("PK").U8(7).U8(8).U32(0).U32(3).U32(3);
+    size_t dir = w.size();
+    auto central = [&](const std::string& name, uint32_t size, size_t offset) {
+        w.Text("PK").U8(1).U8(2).U16(20).U16(20).U16(8).U16(0).U16(0x6000).U16(0x5A21).U32(0);
+        w.U32(size).U32(size).U16(static_cast<uint32_t>(name.size())).U16(0).U16(0).U16(0);
+        w.U16(0).U32(0).U32(static_cast<uint32_t>(offset)).Text(name);
+    };
+    central("ONE.TXT", 5, 0);
+    central("TWO.TXT", 3, second);
+    size_t dirSize = w.size() - dir;
+    w.Text("PK").U8(5).U8(6).U16(0).U16(0).U16(2).U16(2).U32(static_cast<uint32_t>(dirSize));
+    w.U32(static_cast<uint32_t>(dir)).U16(0);
+    fixtures::Bytes sfx = fixtures::MakeMzStub(2000);
+    sfx.insert(sfx.end(), w.bytes().begin(), w.bytes().end());
+
+    MemoryArchive a("STREAM.EXE", sfx, {true, true, false, true});
+    auto e = a.OpenAndReadAll();
+    ASSERT_EQ(e.size(), 5u);
+    EXPECT_EQ(e[0].Name.view(), "ONE.TXT");
+    EXPECT_EQ(e[0].OrigSize, 5);
+    EXPECT_EQ(e[0].PackedSize, 5);
+    EXPECT_EQ(e[0].HeaderLen, second);
+    EXPECT_EQ(e[1].Name.view(), "TWO.TXT");
+    EXPECT_EQ(e[1].OrigSize, 3);
+    EXPECT_EQ(e[1].HeaderPos, 2000 + second);
+    EXPECT_TRUE(e[2].Central && e[3].Central);
+    EXPECT_EQ(e[4].Method, 99);
+    EXPECT_EQ(a.reader.TotalOrig, 8);
+}
+
 }  // namespace
 }  // namespace kx

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <map>
 #include <regex>
+#include <sstream>
 
 #include "archive/archive_kind.h"
 #include "archive/archive_reader.h"
@@ -218,6 +219,58 @@ TEST_F(ToolArchives, ZipEncryptedEntry) {
     EXPECT_TRUE(reader_.EntryEncrypted);
     ASSERT_TRUE(ReadEntry(reader_, e));  // end record
     EXPECT_FALSE(reader_.EntryEncrypted);
+}
+
+// Archives whose local headers do not tell the sizes (written as a stream, with data
+// descriptors) or tell them in the ZIP64 field: every file once, with the sizes zipinfo shows,
+// then the central entries and the end record.
+TEST_F(ToolArchives, ZipStreamedAndZip64SizesAsZipinfoShowsThem) {
+    if (!HaveTool("zipinfo"))
+        GTEST_SKIP() << "needs zipinfo (unzip)";
+    const std::vector<std::string> files = {"a.txt", "sub/b.dat", "sub/deep/num.txt", "rep.txt",
+                                            "words.txt", "rnd.bin", "skew.txt"};
+    struct Maker {
+        std::string tool, archive;
+        std::vector<std::string> argv;
+    } makers[] = {
+        {"bsdtar", "stream.zip", {"bsdtar", "--format", "zip", "-cf", "stream.zip"}},
+        {"zip", "z64.zip", {"zip", "-q", "-fz", "z64.zip"}},
+    };
+    int tried = 0;
+    for (Maker m : makers) {
+        if (!HaveTool(m.tool))
+            continue;
+        ++tried;
+        SCOPED_TRACE(m.archive);
+        m.argv.insert(m.argv.end(), files.begin(), files.end());
+        ASSERT_EQ(Make(m.argv), 0);
+        auto entries = OpenAndRead(m.archive, ReaderKind::Zip);
+        ASSERT_EQ(entries.size(), 2 * files.size() + 1);
+        std::string info = Listing({"zipinfo", "-l", m.archive});
+        for (size_t i = 0; i < files.size(); ++i) {
+            const ArchiveEntry& local = entries[i];
+            const ArchiveEntry& central = entries[i + files.size()];
+            EXPECT_FALSE(local.Central);
+            EXPECT_TRUE(central.Central);
+            EXPECT_EQ(local.Name, central.Name);
+            EXPECT_EQ(local.OrigSize, central.OrigSize);
+            EXPECT_EQ(local.PackedSize, central.PackedSize);
+            // zipinfo -l: "<mode> <version> <os> <size> <type> <packed> <method> ...".
+            std::string line = LastLineWith(info, " " + files[i]);
+            std::istringstream words(line);
+            std::string mode, version, os, size, type, packed;
+            words >> mode >> version >> os >> size >> type >> packed;
+            EXPECT_EQ(std::to_string(local.OrigSize), size) << line;
+            EXPECT_EQ(std::to_string(local.PackedSize), packed) << line;
+        }
+        EXPECT_EQ(entries.back().Method, 99);
+        auto totals = NumbersIn(LastLineWith(Listing({"zipinfo", "-t", m.archive}), "files"));
+        ASSERT_GE(totals.size(), 3u);
+        EXPECT_EQ(reader_.TotalOrig, totals[1]);
+        EXPECT_EQ(reader_.TotalPacked, totals[2]);
+    }
+    if (tried == 0)
+        GTEST_SKIP() << "needs bsdtar or zip";
 }
 
 TEST_F(ToolArchives, ZipSelfExtractorNeedsDeepScan) {

@@ -1,7 +1,7 @@
 #!/bin/sh
 # KOLLIX's main screen in a real terminal (tmux, 80x25) under the TERM given: colours and box
-# characters, a function key, the menu by keyboard and by mouse, the clock ticking with only
-# its own cells sent, and F10 leaving with exit status 0.
+# characters, function keys, the menu by keyboard and by mouse, the clock ticking with only
+# its own cells sent, archiving with Ctrl-PgUp, and F10 leaving with exit status 0.
 set -u
 kollix_folder=$1
 term=$2
@@ -58,6 +58,14 @@ tm send-keys -t t -l "$(printf '\033[<0;40;13M\033[<0;40;13m')"
 sleep 0.5
 tm capture-pane -p -t t | sed -n 4,6p | grep -q "│" || fail "no pull-down by mouse"
 tm send-keys -t t Escape
+
+# Ctrl-PgUp archives at once: RAR's output, the wait line under it, a key back.
+tm send-keys -t t C-PPage
+wait_for "Bitte beliebige Taste drücken ...." 100 || fail "no wait line after RAR"
+tm capture-pane -p -t t | grep -q "brief.txt" || fail "RAR's output is not on the screen"
+[ -f "$scratch/prog/NAMENLOS.RAR" ] || fail "no NAMENLOS.RAR in the archive directory"
+tm send-keys -t t Space
+wait_for "F10: Ende" 50 || exit 1
 
 tm send-keys -t t F10
 wait_for "^rc=" 50 || exit 1

@@ -100,6 +100,31 @@ TEST_F(KollixStartUp, RarFoundNowhereIsReportedAndTheProgramRunsOn) {
     EXPECT_NE(screens.find("Kollix V4.00"), std::string::npos);
 }
 
+TEST_F(KollixStartUp, MissingMenuOrToolsFileEndsTheProgramAfterItsMessage) {
+    struct Case {
+        const char* file;
+        int exitCode;
+        const char* message;
+        bool saved;  // /S takes effect after the tools file and before the menu file
+    } cases[] = {
+        {"KOLLIX.DEF", 5, "Menüdefinitionsdatei KOLLIX.DEF nicht gefunden !", true},
+        {"TOOLMEN.TOO", 6, "Toolmenüdefinitionsdatei TOOLMEN.TOO nicht gefunden !", false},
+    };
+    for (const Case& c : cases) {
+        test::CopyKollixDataFiles(dir_ / "c/KOLLIX");
+        fs::remove(dir_ / "c/KOLLIX/KOLLIX.CNF");
+        fs::remove(dir_ / ("c/KOLLIX/" + std::string(c.file)));
+        WriteFile(dir_ / "c/TMP/KOLLIX.SEL", "left over");
+        fs::remove(dir_ / "dump.txt");
+        // /S: the settings are saved at such an end too.
+        auto run = Run({"/S"}, "Enter");
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.file << run.out;
+        EXPECT_NE(Screens().find(c.message), std::string::npos) << c.file;
+        EXPECT_FALSE(fs::exists(dir_ / "c/TMP/KOLLIX.SEL")) << c.file;
+        EXPECT_EQ(fs::exists(dir_ / "c/KOLLIX/KOLLIX.CNF"), c.saved) << c.file;
+    }
+}
+
 TEST_F(KollixStartUp, SelfTestComparesTheProgramFileWithItsFingerprint) {
     struct Case {
         const char* fingerprint;  // nullptr: the build's own

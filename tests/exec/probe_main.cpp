@@ -1,7 +1,8 @@
 // PROBE.EXE, a DOS program of the suite built for the tests: it appends what it received
 // (command tail, argument count, the handed-over environment, where it runs) to the file
 // KX_PROBE_OUT names, and acts on words of its tail: PRINT=text writes text to standard
-// output, ERR=text to standard error, EXIT=n ends with code n.
+// output, ERR=text to standard error, EXIT=n ends with code n, DIR=mask reports the files
+// matching the mask (hidden ones too) with their attributes and sizes.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -34,6 +35,17 @@ int ProbeMain(kx::VirtualPc& pc) {
         const char* v = std::getenv(name);
         if (v)
             report += std::string("HOST:") + name + "=" + v + "\n";
+    }
+    for (const std::string& word : kx::SplitCommandTail(tail)) {
+        if (word.rfind("DIR=", 0) != 0)
+            continue;
+        kx::FindData found;
+        const uint8_t files = kx::AttrReadOnly | kx::AttrHidden | kx::AttrSystem | kx::AttrArchive;
+        for (kx::DosError e = dos.FindFirst(word.substr(4), files, found); e == kx::DosOk;
+             e = dos.FindNext(found)) {
+            report += "DIR:" + found.name + " " + std::to_string(found.attributes) + " " +
+                      std::to_string(found.size) + "\n";
+        }
     }
     if (const char* out = std::getenv("KX_PROBE_OUT")) {
         int fd = ::open(out, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);

@@ -195,6 +195,26 @@ TEST_F(SetupRun, SmallEnvironmentTellsHowToEnlargeIt) {
     EXPECT_FALSE(std::filesystem::exists(dir / "state/kollix/master.env"));
 }
 
+TEST_F(SetupRun, KollixStartedAfterwardsReadsTheWrittenFile) {
+    auto run = Run("Enter Enter Enter Enter A-D \"C:\\ABLAGE\" Enter A-D \"MEINARCH\" Enter A-D "
+                   "\"*.TXT\" Enter J J N J N N");
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    // KOLLIX finds the file through RCNF, which the setup left in the master environment.
+    std::filesystem::remove(dir / "dump.txt");
+    auto kollix = test::RunProgram(test::BuildDir() + "/bin/kollix", {},
+                                   {{"KX_SCREEN", "headless"},
+                                    {"KX_KEYS", "Wait:1500"},
+                                    {"KX_DUMP", dir / "dump.txt"},
+                                    {"KOLLIX_MACHINE", dir / "pc.ini"},
+                                    {"XDG_STATE_HOME", dir / "state"},
+                                    {"RCNF", std::nullopt}},
+                                   true, 60, dir / "c");
+    EXPECT_EQ(kollix.exitCode, 124) << kollix.out;
+    std::string screens = Screens();
+    EXPECT_NE(screens.find(" C:\\ABLAGE\\MEINARCH "), std::string::npos) << screens;
+    EXPECT_NE(screens.find(" *.TXT "), std::string::npos);
+}
+
 TEST_F(SetupRun, RestartEndsTheSessionOfTheVirtualPc) {
     auto run = Run("Enter F10");
     ASSERT_EQ(run.exitCode, 0);

@@ -145,6 +145,22 @@ TEST_F(ArjExe, ListsCrcAttributesAndGarbledEntries) {
     EXPECT_TRUE(entries[2].Encrypted);
 }
 
+// A stored name with a line break would start a line of its own, a fake entry that hides
+// the real ones after it.
+TEST_F(ArjExe, ControlCharactersInNamesShowAsQuestionMarks) {
+    fs::path d = dir_.path();
+    testing::WriteFile(d / "c\nEVIL.COM", std::string("x"));
+    testing::WriteFile(d / "z.txt", std::string("after\n"));
+    ASSERT_EQ(testing::RunTool(d, {"arj", "a", "-y", "N.ARJ", "c\nEVIL.COM", "z.txt"}), 0);
+    auto run = Arj({"l", "-i", "-jyyr", "-ja1", "-hs", "N.ARJ"});
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    auto entries = Entries(run.out);
+    ASSERT_EQ(entries.size(), 2u) << run.out;
+    EXPECT_EQ(entries[0].Entry.Name.str(), "C?EVIL.COM");
+    EXPECT_EQ(entries[1].Entry.Name.str(), "Z.TXT");
+    EXPECT_EQ(entries[1].Entry.OrigSize, 6);
+}
+
 TEST_F(ArjExe, OtherCommandsAndMissingArchivesFail) {
     EXPECT_EQ(Arj({"x", "T.ARJ"}).exitCode, arj::ExitUserError);
     auto missing = Arj({"l", "NONE.ARJ"});

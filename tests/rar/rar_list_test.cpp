@@ -183,6 +183,23 @@ TEST(RarList, EveryColumnReadsBackThroughTheFrontEndsParser) {
     }
 }
 
+TEST(RarList, ControlCharactersInNamesNeverBreakTheListing) {
+    ArchiveOptions options;
+    Bytes archive = test::BuildArchive(
+        {{"C\nEVIL.COM", test::ToBytes("x"), false, DosTime(1995, 3, 5, 14, 7, 30), 0x20, {}},
+         {"Z.TXT", test::ToBytes("after"), false, DosTime(1995, 3, 5, 14, 7, 30), 0x20, {}}},
+        options);
+    MemorySource source(archive);
+    ArchiveReader reader(source);
+    ASSERT_EQ(reader.Open(), RarStatus::Ok);
+    std::vector<ListEntry> brief;
+    for (const auto& item : reader.Info().items) brief.push_back(MakeListEntry(item, ListStyle::Brief));
+    std::vector<Parsed> parsed = ReadListing(FormatList(brief, ListStyle::Brief));
+    ASSERT_EQ(parsed.size(), 2u);
+    EXPECT_EQ(parsed[0].name, "C?EVIL.COM");
+    EXPECT_EQ(parsed[1].name, "Z.TXT");
+}
+
 TEST(RarList, ArchiveItemsListUnderTheirOwnNamesAndVerboseShowsPaths) {
     ArchiveOptions options;
     Bytes archive = test::BuildArchive(

@@ -180,6 +180,21 @@ TEST(PullDownMenu, KeysMouseAndHotLetters) {
             << c.script << " from " << c.menu << "," << c.item;
 }
 
+TEST(PullDownMenuDeathTest, ABadDefinitionEndsTheProgramWithCode12) {
+    MenuSettings s;
+    s.StandardOutput = [](std::string_view cp437) {
+        std::fputs(Cp437ToUtf8(cp437).c_str(), stderr);
+    };
+    auto run = [&s] {
+        TuiPc pc("Enter");
+        uint8_t m = 1, i = 0;
+        PullDownMenu(pc.tui, Definition({"\\Nur einer", " item"}), s, m, i);
+    };
+    EXPECT_EXIT(run(),
+        ::testing::ExitedWithCode(MenuDefinitionExitCode),
+        "\n.*Es müssen mindestens 2 Hauptmenüpunkte definiert sein");
+}
+
 TEST(PullDownMenu, EscSettings) {
     MenuSettings atOnce;
     atOnce.EscLeavesAtOnce = true;
