@@ -218,6 +218,8 @@ std::unique_ptr<ArchiveUpdate> StartUpdate(RarRun& run, std::filesystem::path& h
     // The archive itself is replaced by a rename over it, which DOS cannot do: the container
     // library does it on the host file the DOS name stands for.
     auto host = run.dos.DosToHost(name);
+    if (!host.ok() && host.error == DosInvalidFunction && StageArchive(run))
+        host = {run.staged->file, DosOk};
     if (!host.ok()) {
         run.Fail(RarExitOpen, "Cannot reach " + Utf8Of(name) + " (DOS error " +
                                   std::to_string(host.error) + ")");
@@ -261,7 +263,7 @@ std::unique_ptr<ArchiveUpdate> StartUpdate(RarRun& run, std::filesystem::path& h
 }
 
 bool CommitUpdate(RarRun& run, ArchiveUpdate& update, uint32_t keepTime, uint32_t newestEntry) {
-    if (update.Commit() != RarStatus::Ok) {
+    if (update.Commit() != RarStatus::Ok || (run.staged && !UnstageArchive(run))) {
         run.Fail(RarExitWrite,
                  "Cannot write " + Utf8Of(run.plan.archive) + "; the old archive is unchanged");
         return false;

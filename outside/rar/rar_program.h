@@ -19,12 +19,21 @@
 
 namespace kx::rar {
 
+// A host copy of an archive that lies on a drive without host files (a floppy disk): the
+// update is built on it and copied back through DOS; the folder goes when the run ends.
+struct StagedArchive {
+    std::filesystem::path dir;
+    std::filesystem::path file;
+    ~StagedArchive();
+};
+
 struct RarRun {
     Dos& dos;
     const RarPlan& plan;
     RarConsole& con;
     std::vector<DosPath> names;  // the command line's names and those of its list files
     int exitCode = RarExitOk;
+    std::unique_ptr<StagedArchive> staged;
 
     // Keeps the first failure; a warning gives way to anything worse.
     void Raise(int code) {
@@ -89,6 +98,11 @@ std::unique_ptr<ArchiveUpdate> StartUpdate(RarRun& run, std::filesystem::path& h
 // Replaces the archive with the new one; -tk keeps the time it had, `newestEntry` (not 0)
 // re-dates it to that entry's time (-tl).
 bool CommitUpdate(RarRun& run, ArchiveUpdate& update, uint32_t keepTime, uint32_t newestEntry);
+// For an archive on a floppy: its host copy in a private folder (none when it is new); false
+// when it cannot be read. UnstageArchive writes the new archive back under a temporary name
+// and then puts it in the old one's place, so a full disk or a cut leaves the old archive.
+bool StageArchive(RarRun& run);
+bool UnstageArchive(RarRun& run);
 // The DOS date and time of a file (0 when it cannot be read).
 uint32_t FileDosTime(Dos& dos, const DosPath& path);
 

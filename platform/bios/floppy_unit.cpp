@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/bios/floppy_blank.h"
@@ -90,6 +91,68 @@ FloppyUnit::FloppyUnit(char letter, int driveKb, HostPath image, FloppySettings 
     images_.push_back(std::move(image));
     for (const HostPath& p : settings_.moreImages) images_.push_back(p);
     unformatted_ = settings_.unformatted;
+    SyncWithState();
+}
+
+HostPath FloppyUnit::StateFile() const {
+    if (stateDir_.empty())
+        return {};
+    return stateDir_ / (std::string("disk-") + static_cast<char>(letter_ - 'A' + 'a'));
+}
+
+namespace {
+
+std::string Stamp(const HostPath& file) {
+    struct stat st {};
+    if (file.empty() || stat(file.c_str(), &st) != 0)
+        return {};
+    return std::to_string(st.st_ino) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec) + ":" + std::to_string(st.st_size);
+}
+
+}  // namespace
+
+void FloppyUnit::SaveState() {
+    HostPath file = StateFile();
+    if (file.empty())
+        return;
+    std::error_code ec;
+    std::filesystem::create_directories(stateDir_, ec);
+    HostPath temp = file;
+    temp += ".new";
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    std::string text = std::to_string(current_ + 1) + "\n";
+    bool ok = FullWrite(fd, text.data(), text.size(), 0);
+    ok = close(fd) == 0 && ok;
+    if (ok && rename(temp.c_str(), file.c_str()) == 0)
+        stateStamp_ = Stamp(file);
+    else
+        unlink(temp.c_str());
+}
+
+void FloppyUnit::SyncWithState() {
+    HostPath file = StateFile();
+    std::string stamp = Stamp(file);
+    if (stamp == stateStamp_)
+        return;
+    stateStamp_ = stamp;
+    int fd = file.empty() ? -1 : open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    char text[16] = {};
+    ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    long disk = n > 0 ? std::strtol(text, nullptr, 10) : 0;
+    if (disk < 1 || disk > 99 || static_cast<std::size_t>(disk - 1) == current_)
+        return;
+    // Disks made on demand in another run are found again under their names.
+    while (images_.size() < static_cast<std::size_t>(disk)) {
+        if (!PutIn(images_.size()))
+            return;
+    }
+    PutIn(static_cast<std::size_t>(disk - 1));
 }
 
 FloppyUnit::~FloppyUnit() {
@@ -139,6 +202,14 @@ bool FloppyUnit::OpenImage() {
 }
 
 bool FloppyUnit::ChangeDisk(std::size_t n) {
+    SyncWithState();
+    if (!PutIn(n))
+        return false;
+    SaveState();
+    return true;
+}
+
+bool FloppyUnit::PutIn(std::size_t n) {
     if (n > images_.size())
         return false;
     if (n == images_.size()) {
@@ -162,6 +233,7 @@ bool FloppyUnit::ChangeDisk(std::size_t n) {
 }
 
 const FloppyGeometry* FloppyUnit::DiskGeometry() {
+    SyncWithState();
     if (!OpenImage())
         return nullptr;
     const FloppyGeometry* g = GeometryForBytes(imageBytes_);
@@ -210,6 +282,7 @@ uint8_t FloppyUnit::WriteSectors(uint32_t lba, uint32_t count, const void* buffe
 }
 
 uint8_t FloppyUnit::ChsToLba(int track, int head, int sector, int count, uint32_t& lba) {
+    SyncWithState();
     if (!OpenImage())
         return BiosNotReady;
     const FloppyGeometry* g = GeometryForBytes(imageBytes_);
@@ -253,6 +326,7 @@ uint8_t FloppyUnit::Verify(int track, int head, int sector, int count) {
 }
 
 uint8_t FloppyUnit::FormatTrack(int track, int head, int count, const uint8_t* addressFields) {
+    SyncWithState();
     if (!OpenImage())
         return BiosNotReady;
     if (WriteProtected())

@@ -105,6 +105,13 @@ class FloppyUnit {
     }
 
   private:
+    // Which disk is in the drive is the machine's state, shared by every program on it (a
+    // disk changed while RAR.EXE waits is still in when KOLLIX goes on): a small file in the
+    // state directory says it.
+    HostPath StateFile() const;
+    void SaveState();
+    void SyncWithState();
+    bool PutIn(std::size_t n);
     bool OpenImage();
     void CloseImage();
     bool DiskPresent() const;
@@ -127,6 +134,7 @@ class FloppyUnit {
     // Geometry chosen by 17h/18h for the next format; empty = the drive's own.
     std::optional<FloppyGeometry> formatGeometry_;
     std::shared_ptr<std::array<uint8_t, 11>> parameters_;
+    std::string stateStamp_;  // identity of the state file as last read or written
 };
 
 // The units of a profile's drives A: and B: (nullptr where there is no image drive). B: on

@@ -307,6 +307,12 @@ std::optional<InputEvent> Console::NextEvent(int timeoutMs) {
         if (!pending_.empty() || Fetch(0)) {
             InputEvent e = pending_.front();
             pending_.pop_front();
+            if (e.kind == InputEvent::Kind::DiskChange) {
+                // The machine's business, not the program's: the wait goes on.
+                if (diskChangeHook_)
+                    diskChangeHook_(static_cast<char>(e.code), e.dx);
+                continue;
+            }
             Apply(e);
             idleSinceUsedUpMs_ = 0;
             return e;

@@ -88,6 +88,11 @@ class Console {
 
     // Called at every poll while the console waits for input (the clock of the programs).
     void SetIdleHook(std::function<void()> hook) { idleHook_ = std::move(hook); }
+    // Called for a disk change typed or scripted while a program waits for input (drive
+    // letter, and the disk as InputEvent::ChangeDisk has it).
+    void SetDiskChangeHook(std::function<void(char drive, int disk)> hook) {
+        diskChangeHook_ = std::move(hook);
+    }
     void RunIdleHook();
 
     // The next input event, waiting at most timeoutMs (< 0: without limit, 0: only what is
@@ -143,6 +148,7 @@ class Console {
     std::deque<InputEvent> pending_;
     MouseState mouse_;
     std::function<void()> idleHook_;
+    std::function<void(char, int)> diskChangeHook_;
     std::function<void(int)> endHandler_;
     bool scripted_ = false;
     bool shutDown_ = false;

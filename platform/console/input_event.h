@@ -14,6 +14,8 @@ struct InputEvent {
         ButtonUp,    // button released
         Motion,      // pointer moved by dx columns, dy rows
         Wheel,       // dy < 0 up, dy > 0 down
+        DiskChange,  // the disk in floppy drive `code` ('A', 'B') changes: dx > 0 to disk dx
+                     // of the drive, 0 to the next one, -1 to the one before
     };
     Kind kind = Kind::Key;
     uint8_t code = 0;
@@ -26,6 +28,9 @@ struct InputEvent {
     static InputEvent Up(MouseButton b) { return {Kind::ButtonUp, 0, b}; }
     static InputEvent Move(int dx, int dy) { return {Kind::Motion, 0, MouseButton::Left, dx, dy}; }
     static InputEvent Scroll(int dy) { return {Kind::Wheel, 0, MouseButton::Left, 0, dy}; }
+    static InputEvent ChangeDisk(char drive, int disk) {
+        return {Kind::DiskChange, static_cast<uint8_t>(drive), MouseButton::Left, disk, 0};
+    }
     friend bool operator==(const InputEvent&, const InputEvent&) = default;
 };
 

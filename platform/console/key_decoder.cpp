@@ -25,6 +25,13 @@ unsigned ModifiersFromParam(int param) {
 }
 
 void EmitNamed(NamedKey key, unsigned mods, std::vector<InputEvent>& out) {
+    // Ctrl-F12 puts the next disk into drive A:, Ctrl-F11 the one before; with Shift the same
+    // for B:. No program of the suite uses these keys; they never reach one.
+    if ((key == NamedKey::F11 || key == NamedKey::F12) && (mods & ModCtrl) && !(mods & ModAlt)) {
+        out.push_back(InputEvent::ChangeDisk((mods & ModShift) ? 'B' : 'A',
+                                             key == NamedKey::F12 ? 0 : -1));
+        return;
+    }
     if (auto code = NamedKeyCode(key, mods))
         out.push_back(InputEvent::Key(*code));
 }

@@ -71,6 +71,23 @@ bool ParseToken(std::string_view token, KeyScript& script) {
         script.steps.push_back({ScriptStep::Kind::Wait, {}, number});
         return true;
     }
+    // Disk:A next disk in A:, Disk:A- the one before, Disk:A3 its third disk; B likewise.
+    if (token.substr(0, 5) == "Disk:" || token.substr(0, 5) == "disk:") {
+        std::string_view rest = token.substr(5);
+        char drive = rest.empty() ? 0 : static_cast<char>(rest[0] & ~0x20);
+        rest = rest.empty() ? rest : rest.substr(1);
+        int disk = 0;
+        bool good = drive == 'A' || drive == 'B';
+        if (good && rest == "-")
+            disk = -1;
+        else if (good && !rest.empty())
+            good = ParseNumber(rest, 99, disk) && disk >= 1;
+        if (!good) {
+            script.error = "ungültiger Diskettenwechsel " + Quoted(token);
+            return false;
+        }
+        return AddEvent(script, InputEvent::ChangeDisk(drive, disk));
+    }
     if (token[0] == '#') {
         if (!ParseNumber(token.substr(1), 255, number)) {
             script.error = "ungültiger Tastencode " + Quoted(token);

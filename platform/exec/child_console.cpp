@@ -293,6 +293,8 @@ void ChildConsole::SendEvent(const InputEvent& event) {
         case InputEvent::Kind::Wheel:
             vterm_mouse_button(vt, event.dy < 0 ? 4 : 5, true, VTERM_MOD_NONE);
             break;
+        case InputEvent::Kind::DiskChange:  // the machine's, never the child's
+            break;
     }
 }
 

@@ -67,8 +67,20 @@ Console& VirtualPc::GetConsole() {
             std::exit(opened.exitCode ? opened.exitCode : 2);
         }
         console_ = std::move(opened.console);
+        console_->SetDiskChangeHook([this](char drive, int disk) { ChangeDisk(drive, disk); });
     }
     return *console_;
+}
+
+bool VirtualPc::ChangeDisk(char drive, int disk) {
+    FloppyUnit* unit = floppies_.ForLetter(dos_->PhysicalDrive(drive));
+    if (!unit)
+        return false;
+    if (disk > 0)
+        return unit->ChangeDisk(static_cast<std::size_t>(disk - 1));
+    if (disk < 0)
+        return unit->CurrentImage() > 0 && unit->ChangeDisk(unit->CurrentImage() - 1);
+    return unit->ChangeToNextDisk();
 }
 
 Toolkit& VirtualPc::Tk() {

@@ -36,6 +36,9 @@ public:
     Dos& GetDos() { return *dos_; }
     // The floppy drives behind A: and B:, shared by DOS and the BIOS disk services.
     const FloppyUnits& Floppies() const { return floppies_; }
+    // Puts another disk into the floppy drive behind a letter: disk n (1-based), 0 the next
+    // one (a new formatted disk beyond the last), -1 the one before. False when there is none.
+    bool ChangeDisk(char drive, int disk);
     const ProgramStart& Start() const { return start_; }
 
     // The program's own environment block: what its DOS parent handed over, else a copy of

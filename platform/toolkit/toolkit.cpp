@@ -111,6 +111,8 @@ uint8_t Toolkit::ReadKeyWith(bool movement) {
                 if (movement)
                     return e->dy < 0 ? key::MouseMoveUp : key::MouseMoveDown;
                 break;
+            case InputEvent::Kind::DiskChange:  // the console handles it
+                break;
             case InputEvent::Kind::Motion:
                 if (!movement)
                     break;
