@@ -11,25 +11,25 @@ namespace kx {
 
 // In the order of the colour file's record.
 enum class ColourItem {
-    Menu,           // menu bar titles and pull-down items
-    MenuFrame,      // frames of the bar and the pull-downs
-    HotLetter,      // hot letters of titles and items
-    MenuBar,        // highlighted title
-    SubmenuBar,     // highlighted item of a pull-down
-    Background,     // the main screen's background character
-    Heading,        // headings of the status panel
-    Value,          // values of the status panel
-    Compression,    // compression level and the routine menu's states
-    Sfx,            // sfx and solid values
-    StatusLines,    // title row and function-key rows
-    ListFrame,      // frame of the list window and of dialog windows
-    ListWindow,     // text of the list window
-    ListBar,        // highlight bar of the list window, dialog prompts
-    ListTitle,      // title of the list window
-    DirFrame,       // frame of the directory window
-    DirWindow,      // files in the directory window
-    DirDirectories, // directories in the directory window
-    DirBar,         // highlight bar of the directory window
+    Menu,            // menu bar titles and pull-down items
+    MenuFrame,       // frames of the bar and the pull-downs
+    HotLetter,       // hot letters of titles and items
+    MenuBar,         // highlighted title
+    SubmenuBar,      // highlighted item of a pull-down
+    Background,      // the main screen's background character
+    Heading,         // headings of the status panel
+    Value,           // values of the status panel
+    Compression,     // compression level and the routine menu's states
+    Sfx,             // sfx and solid values
+    StatusLines,     // title row and function-key rows
+    ListFrame,       // frame of the list window and of dialog windows
+    ListWindow,      // text of the list window
+    ListBar,         // highlight bar of the list window, dialog prompts
+    ListTitle,       // title of the list window
+    DirFrame,        // frame of the directory window
+    DirWindow,       // files in the directory window
+    DirDirectories,  // directories in the directory window
+    DirBar,          // highlight bar of the directory window
 };
 inline constexpr std::size_t ColourItemCount = 19;
 

@@ -33,7 +33,8 @@ std::size_t FindWholeSwitch(std::string_view upper, std::string_view sw) {
         bool startOk = at == 0 || upper[at - 1] == ' ';
         std::size_t after = at + sw.size();
         bool endOk = after == upper.size() || upper[after] == ' ';
-        if (startOk && endOk) return at;
+        if (startOk && endOk)
+            return at;
     }
     return std::string_view::npos;
 }
@@ -45,7 +46,8 @@ void ParseConfigLines(const std::vector<std::string>& lines, SettingsRecord& s, 
         std::string_view line = TrimBlanks(std::string_view(raw).substr(0, ConfigLineMax));
         std::string upper = UpperCaseGerman(line);
         auto is = [&upper](std::string_view key) { return upper.rfind(key, 0) == 0; };
-        if (upper.find('=') == std::string::npos) continue;
+        if (upper.find('=') == std::string::npos)
+            continue;
         std::string_view value = line.substr(line.find('=') + 1);
         if (is("ARCHIVE="))
             s.ArchiveDir = value;
@@ -68,7 +70,8 @@ void ParseConfigLines(const std::vector<std::string>& lines, SettingsRecord& s, 
         else if (is("UNTERVERZEICHNISSE="))
             s.SubdirSwitch = value == "EIN" ? " -r" : "";
         else if (is("AUTOMATISCHES SICHERN=")) {
-            if (UpperCaseGerman(value) == "JA") s.AutoSave = true;
+            if (UpperCaseGerman(value) == "JA")
+                s.AutoSave = true;
         } else if (is("VARIABLE="))
             s.RarVariable = value;
         else if (is("INSTALL-SFX=")) {
@@ -89,8 +92,8 @@ void ApplyPrinterRule(SettingsRecord& s) {
         s.PrinterPort = 0;
     } else if (head == "LPT") {
         char n = s.Printer.size() > 3 ? s.Printer[3] : 0;
-        s.PrinterPort = std::isdigit(static_cast<unsigned char>(n)) ? static_cast<uint8_t>(n - '1')
-                                                                     : 255;
+        s.PrinterPort =
+            std::isdigit(static_cast<unsigned char>(n)) ? static_cast<uint8_t>(n - '1') : 255;
         s.Printer = s.Printer.view().substr(0, 4);
     } else {
         s.PrinterPort = 255;  // the printer is a file
@@ -172,14 +175,16 @@ void ApplyRarSwitches(KollixState& k) {
 
     // Only -r itself: -rr (recovery record) and the like are RAR's and stay in the variable.
     if (std::size_t r = FindWholeSwitch(upper, "-R"); r != std::string::npos) {
-        if (s.SubdirSwitch.empty()) s.SubdirSwitch = " -r";
+        if (s.SubdirSwitch.empty())
+            s.SubdirSwitch = " -r";
         std::string text = s.RarVariable.str();
         text.erase(r, 3);
         s.RarVariable = text;
     }
 
     if (has("-SFX")) {
-        if (st.ArchiveExt != std::string_view("EXE")) st.BaseExt = st.ArchiveExt;
+        if (st.ArchiveExt != std::string_view("EXE"))
+            st.BaseExt = st.ArchiveExt;
         st.ArchiveExt = "EXE";
         st.SfxSwitch = "-sfx";
     } else {

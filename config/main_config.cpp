@@ -88,7 +88,8 @@ void ReadConfig(Kollix& kx, bool offerChoice) {
 void WriteConfig(Kollix& kx) {
     KollixState& k = kx.K;
     Toolkit& tk = kx.Tk();
-    if (k.ConfigFile.empty()) k.ConfigFile = JoinPath(k.ProgramDir, "KOLLIX.CNF");
+    if (k.ConfigFile.empty())
+        k.ConfigFile = JoinPath(k.ProgramDir, "KOLLIX.CNF");
     const BaseColours& c = k.Colours;
     tk.OpenWindow(15, 12, 65, 16, c.ColYellow, c.ColBlue, k.FrameStyle);
     std::string notice = Cp("■■■ Datei ");
@@ -105,7 +106,8 @@ void WriteConfig(Kollix& kx) {
     for (const std::string& line : ConfigFileLines(k.Settings, k.State)) text += line + "\r\n";
     auto written = kx.Dos_.Write(handle.value, text);
     kx.Dos_.Close(handle.value);
-    if (!written.ok()) ShowDosError(kx.Dialogs(), written.error);
+    if (!written.ok())
+        ShowDosError(kx.Dialogs(), written.error);
     tk.Delay(WaitAfterWriteMs);
     tk.CloseWindow();
 }
@@ -113,11 +115,12 @@ void WriteConfig(Kollix& kx) {
 void ApplyRarVariable(Kollix& kx) {
     KollixState& k = kx.K;
     ApplyRarSwitches(k);
-    if (SetEnvVar(kx.Launch, kx.EnvCopy, "RAR", k.Settings.RarVariable.view())) return;
+    if (SetEnvVar(kx.Launch, kx.EnvCopy, "RAR", k.Settings.RarVariable.view()))
+        return;
     std::string title = "Variable RAR konnte nicht gesetzt werden !";
     title += MarkBlink;
-    MessageBox(kx.Dialogs(), 12, title, "  Wahrscheinlich ist zuwenig Platz im Environment.  ",
-               "", 15, k.Colours.ColYellow, k.Colours.ColRed, true, 0);
+    MessageBox(kx.Dialogs(), 12, title, "  Wahrscheinlich ist zuwenig Platz im Environment.  ", "",
+               15, k.Colours.ColYellow, k.Colours.ColRed, true, 0);
 }
 
 }  // namespace kx

@@ -59,7 +59,7 @@ std::string_view CompressionLevelName(std::string_view compressionSwitch) {
 
 uint8_t AskConfigName(Kollix& kx, std::string_view extension) {
     KollixState& k = kx.K;
-    Text<79>& file = extension == ".ROU" ? k.RoutineFile
+    Text<79>& file = extension == ".ROU"   ? k.RoutineFile
                      : extension == ".COL" ? k.ColourFile
                                            : k.ConfigFile;
     Tui& tui = kx.Dialogs();
@@ -85,7 +85,8 @@ void EditRarVariable(Kollix& kx) {
     ScopedInputSettings keep(tui);
     const int column = OpenLineDialog(kx, " Eingabe der Variablen \"RAR\" » ");
     InputText(tui, column + 1, 15, 40, kx.K.Settings.RarVariable);
-    if (!EndedByEscape(tui.LastEditKey)) ApplyRarVariable(kx);
+    if (!EndedByEscape(tui.LastEditKey))
+        ApplyRarVariable(kx);
     tk.CloseWindow();
 }
 
@@ -115,7 +116,8 @@ void EditSettings(Kollix& kx) {
         prompt(utf8);
         std::string value = field.str();
         InputUpper(tui, FieldColumn, FieldRow, Wide, value);
-        if (escaped()) return;
+        if (escaped())
+            return;
         field = value.empty() ? restoreValue.view() : std::string_view(value);
         restoreValue = field;
     };
@@ -125,8 +127,10 @@ void EditSettings(Kollix& kx) {
         prompt("        Verzeichnis für Archive :       ");
         std::string dir = StripTrailingBackslash(s.ArchiveDir.view());
         InputUpper(tui, FieldColumn, FieldRow, Wide, dir);
-        if (escaped()) break;
-        if (dir.empty()) dir = restore.ArchiveDir.str();
+        if (escaped())
+            break;
+        if (dir.empty())
+            dir = restore.ArchiveDir.str();
         if (EnsureDirectory(tui, dos, dir)) {
             s.ArchiveDir = dir;
             restore.ArchiveDir = dir;
@@ -140,7 +144,8 @@ void EditSettings(Kollix& kx) {
         InputUpper(tui, FieldColumn, FieldRow, Wide, printer);
         if (!escaped()) {
             s.Printer = printer.empty() ? restore.Printer.view() : std::string_view(printer);
-            if (!printer.empty()) ApplyPrinterRule(s);
+            if (!printer.empty())
+                ApplyPrinterRule(s);
             restore.Printer = s.Printer;
         }
     }
@@ -172,7 +177,8 @@ void EditSettings(Kollix& kx) {
             prompt("               Quellverzeichnis :                 ");
             std::string dir = s.SourceDir.str();
             InputUpper(tui, FieldColumn, FieldRow, Wide, dir);
-            if (escaped()) break;
+            if (escaped())
+                break;
             if (EnsureDirectory(tui, dos, dir)) {
                 s.SourceDir = dir;
                 restore.SourceDir = s.SourceDir;
@@ -217,9 +223,9 @@ void LoadOtherConfig(Kollix& kx) {
     const BaseColours& c = kx.K.Colours;
     std::string title = Cp("■■■ Welche Konfigurationsdatei lesen ? ■■■");
     title += MarkBlueGrey;
-    uint8_t answer = UpperCaseGerman(
-        MessageBox(kx.Dialogs(), 12, title, "   Haupt-, Routine- oder Farbkonfiguration? [H/R/F]   ",
-                   "", c.ColYellow, 15, c.ColBlue, false, 0));
+    uint8_t answer = UpperCaseGerman(MessageBox(
+        kx.Dialogs(), 12, title, "   Haupt-, Routine- oder Farbkonfiguration? [H/R/F]   ", "",
+        c.ColYellow, 15, c.ColBlue, false, 0));
     kx.K.LastAnswer = static_cast<char>(answer);
     if (answer == 'H')
         ReadConfig(kx, true);

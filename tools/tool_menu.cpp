@@ -17,7 +17,8 @@ constexpr std::size_t ToolTitleWidth = 20;
 std::string_view Field(std::string_view line, std::size_t index) {
     for (std::size_t i = 0; i < index; ++i) {
         std::size_t comma = line.find(',');
-        if (comma == std::string_view::npos) return {};
+        if (comma == std::string_view::npos)
+            return {};
         line.remove_prefix(comma + 1);
     }
     return line.substr(0, line.find(','));
@@ -29,10 +30,12 @@ ToolList ParseToolLines(const std::vector<std::string>& lines) {
     ToolList tools{};
     std::size_t next = 0;
     for (const std::string& raw : lines) {
-        if (next == tools.size()) break;
+        if (next == tools.size())
+            break;
         std::string_view line = TrimBlanks(raw);
         // A blank line defines nothing; counting it would shift every later tool.
-        if (line.empty() || line.front() == ';') continue;
+        if (line.empty() || line.front() == ';')
+            continue;
         ToolItem& tool = tools[next++];
         tool.Title = TrimBlanks(Field(line, 0));
         tool.Command = Field(line, 1);
@@ -54,7 +57,8 @@ std::string LocateToolsFile(Kollix& kx) {
 bool LoadTools(Kollix& kx) {
     std::string path = LocateToolsFile(kx);
     DosResult<std::vector<std::string>> lines;
-    if (!path.empty()) lines = ReadTextLines(kx.Dos_, path);
+    if (!path.empty())
+        lines = ReadTextLines(kx.Dos_, path);
     if (path.empty() || !lines.ok()) {
         std::string title = Cp("  Toolmenüdefinitionsdatei TOOLMEN.TOO nicht gefunden !  ");
         title += MarkBlink;
@@ -69,7 +73,8 @@ bool LoadTools(Kollix& kx) {
 
 void InstallToolTitles(MenuDefinition& def, const ToolList& tools) {
     for (int k = 1; k <= def.MenuLineCount() - 11; ++k) {
-        if (UpperCaseGerman(def.Line(k).view()).find("\\ TOOLS") == std::string::npos) continue;
+        if (UpperCaseGerman(def.Line(k).view()).find("\\ TOOLS") == std::string::npos)
+            continue;
         for (std::size_t t = 0; t < tools.size(); ++t) {
             std::string line = " " + tools[t].Title.str();
             line.resize(1 + ToolTitleWidth, ' ');

@@ -2,6 +2,7 @@
 #include "tui/menu.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 
 #include "platform/console/screen.h"
@@ -30,45 +31,65 @@ enum Ways : unsigned { WayLeft = 1, WayRight = 2, WayUp = 4, WayDown = 8 };
 
 uint8_t FrameCharFor(unsigned ways, const FrameChars& f) {
     switch (ways) {
-    case WayUp | WayRight: return f.bottomLeft;
-    case WayUp | WayLeft: return f.bottomRight;
-    case WayDown | WayRight: return f.topLeft;
-    case WayDown | WayLeft: return f.topRight;
-    case WayLeft | WayRight | WayDown: return f.teeDown;
-    case WayLeft | WayRight | WayUp: return f.teeUp;
-    case WayLeft | WayUp | WayDown: return f.teeLeft;
-    case WayUp | WayDown:
-    case WayRight | WayUp | WayDown: return f.vertical;  // the style has no T to the right
-    case WayLeft | WayRight | WayUp | WayDown: return f.teeDown;
-    default: return f.horizontal;
+        case WayUp | WayRight:
+            return f.bottomLeft;
+        case WayUp | WayLeft:
+            return f.bottomRight;
+        case WayDown | WayRight:
+            return f.topLeft;
+        case WayDown | WayLeft:
+            return f.topRight;
+        case WayLeft | WayRight | WayDown:
+            return f.teeDown;
+        case WayLeft | WayRight | WayUp:
+            return f.teeUp;
+        case WayLeft | WayUp | WayDown:
+            return f.teeLeft;
+        case WayUp | WayDown:
+        case WayRight | WayUp | WayDown:
+            return f.vertical;  // the style has no T to the right
+        case WayLeft | WayRight | WayUp | WayDown:
+            return f.teeDown;
+        default:
+            return f.horizontal;
     }
 }
 
 // The ways of a horizontal frame line from `left` to `right` at `column`; `corner` is the way
 // its two ends turn (up for a bottom line, down for a top line).
 unsigned LineWays(int column, int left, int right, unsigned corner) {
-    if (column < left || column > right) return 0;
-    if (column == left) return WayRight | corner;
-    if (column == right) return WayLeft | corner;
+    if (column < left || column > right)
+        return 0;
+    if (column == left)
+        return WayRight | corner;
+    if (column == right)
+        return WayLeft | corner;
     return WayLeft | WayRight;
 }
 
 class MenuRun {
   public:
     MenuRun(Tui& tui, const MenuSettings& s, std::vector<MenuTitle> titles)
-        : tk_(tui.Tk), s_(s), titles_(std::move(titles)), frame_(MenuFrameChars(s.FrameStyle)),
-          remembered_(titles_.size(), 1), saved_(tk_.TextScreen().Image()) {}
+        : tk_(tui.Tk),
+          s_(s),
+          titles_(std::move(titles)),
+          frame_(MenuFrameChars(s.FrameStyle)),
+          remembered_(titles_.size(), 1),
+          saved_(tk_.TextScreen().Image()) {}
 
     void Run(uint8_t& menuNo, uint8_t& menuItem);
 
   private:
     int Count() const { return static_cast<int>(titles_.size()); }
-    int ItemCount(int n) const { return static_cast<int>(titles_[static_cast<std::size_t>(n)].Items.size()); }
+    int ItemCount(int n) const {
+        return static_cast<int>(titles_[static_cast<std::size_t>(n)].Items.size());
+    }
     bool Framed() const { return s_.FrameStyle != 0; }
     int BarRight() const { return s_.Left + BarWidth(titles_, s_.Gap); }
 
     void Put(int column, int row, uint8_t ch, uint8_t attr) {
-        if (OnScreen(column, row)) tk_.TextScreen().Put(column, row, ch, attr);
+        if (OnScreen(column, row))
+            tk_.TextScreen().Put(column, row, ch, attr);
     }
     void PutText(int column, int row, std::string_view text, uint8_t attr, bool hot);
     void DrawBar();
@@ -126,7 +147,8 @@ void MenuRun::DrawTitle(int n, bool highlighted) {
     int column = TitleColumn(titles_, s_, n);
     PutText(column, TitleRow(s_), text, highlighted ? s_.Colours.TitleBar : s_.Colours.Normal,
             !highlighted);
-    if (highlighted && !open_) tk_.SetCursorPos(column, TitleRow(s_));
+    if (highlighted && !open_)
+        tk_.SetCursorPos(column, TitleRow(s_));
 }
 
 void MenuRun::DrawItem(int item, bool highlighted) {
@@ -154,14 +176,16 @@ void MenuRun::Select(int n) {
 }
 
 void MenuRun::Open() {
-    if (open_ || ItemCount(current_) == 0) return;
+    if (open_ || ItemCount(current_) == 0)
+        return;
     PullDownBox box = PullDownBoxOf(titles_, s_, current_);
     const uint8_t attr = s_.Colours.Frame;
     // With a framed bar the box's top line is the bar's bottom line: the two frames join.
     const bool shared = Framed() && box.Top == s_.Top + 2;
     for (int c = box.Left; c <= box.Right; ++c) {
         unsigned ways = LineWays(c, box.Left, box.Right, WayDown);
-        if (shared) ways |= LineWays(c, s_.Left, BarRight(), WayUp);
+        if (shared)
+            ways |= LineWays(c, s_.Left, BarRight(), WayUp);
         Put(c, box.Top, FrameCharFor(ways, frame_), attr);
         Put(c, box.Bottom, FrameCharFor(LineWays(c, box.Left, box.Right, WayUp), frame_), attr);
     }
@@ -171,9 +195,11 @@ void MenuRun::Open() {
     }
     Screen& screen = tk_.TextScreen();
     for (int r = box.Top + 1; r <= box.Bottom + 1; ++r)
-        if (OnScreen(box.Right + 1, r)) screen.PutAttr(box.Right + 1, r, ShadowAttr);
+        if (OnScreen(box.Right + 1, r))
+            screen.PutAttr(box.Right + 1, r, ShadowAttr);
     for (int c = box.Left + 1; c <= box.Right + 1; ++c)
-        if (OnScreen(c, box.Bottom + 1)) screen.PutAttr(c, box.Bottom + 1, ShadowAttr);
+        if (OnScreen(c, box.Bottom + 1))
+            screen.PutAttr(c, box.Bottom + 1, ShadowAttr);
 
     open_ = true;
     int remembered = remembered_[static_cast<std::size_t>(current_)];
@@ -184,7 +210,8 @@ void MenuRun::Open() {
 }
 
 void MenuRun::Close() {
-    if (!open_) return;
+    if (!open_)
+        return;
     remembered_[static_cast<std::size_t>(current_)] = highlighted_;
     open_ = false;
     const int top = Framed() ? s_.Top + 2 : s_.Top + 1;
@@ -195,13 +222,16 @@ void MenuRun::Close() {
             std::size_t at = static_cast<std::size_t>(((r - 1) * ScreenColumns + (c - 1)) * 2);
             screen.Put(c, r, saved_[at], saved_[at + 1]);
         }
-    if (Framed()) DrawBarBottomLine();
+    if (Framed())
+        DrawBarBottomLine();
     DrawTitle(current_, true);
-    if (s_.CloseHook) s_.CloseHook();
+    if (s_.CloseHook)
+        s_.CloseHook();
 }
 
 void MenuRun::MoveItem(int item) {
-    if (item == highlighted_) return;
+    if (item == highlighted_)
+        return;
     DrawItem(highlighted_, false);
     highlighted_ = item;
     DrawItem(highlighted_, true);
@@ -209,15 +239,19 @@ void MenuRun::MoveItem(int item) {
 
 void MenuRun::Run(uint8_t& menuNo, uint8_t& menuItem) {
     current_ = menuNo >= 1 && menuNo <= Count() ? menuNo - 1 : 0;
-    if (menuItem != NoItem) remembered_[static_cast<std::size_t>(current_)] = menuItem;
+    if (menuItem != NoItem)
+        remembered_[static_cast<std::size_t>(current_)] = menuItem;
     DrawBar();
-    if (menuItem != NoItem) Open();
+    if (menuItem != NoItem)
+        Open();
 
     bool leave = false, done = false;
     while (!done) {
         uint8_t key = tk_.ReadKey();
-        if (s_.KeyHook) s_.KeyHook(key, current_ + 1, open_ ? highlighted_ : NoItem);
-        if (s_.Redraw && *s_.Redraw) break;
+        if (s_.KeyHook)
+            s_.KeyHook(key, current_ + 1, open_ ? highlighted_ : NoItem);
+        if (s_.Redraw && *s_.Redraw)
+            break;
         const uint8_t upper = UpperCaseGerman(key);
         const int count = Count();
         if (IsHotKey(upper)) {
@@ -244,94 +278,108 @@ void MenuRun::Run(uint8_t& menuNo, uint8_t& menuItem) {
             continue;
         }
         switch (key) {
-        case key::Enter:
-        case ' ':
-        case key::MouseLeft:
-            if (!open_ && ItemCount(current_) > 0)
-                Open();
-            else
-                done = true;
-            break;
-        case key::Esc:
-        case key::MouseRight:
-            if (open_ && !s_.EscLeavesAtOnce)
-                Close();
-            else if (s_.EscLeaves)
+            case key::Enter:
+            case ' ':
+            case key::MouseLeft:
+                if (!open_ && ItemCount(current_) > 0)
+                    Open();
+                else
+                    done = true;
+                break;
+            case key::Esc:
+            case key::MouseRight:
+                if (open_ && !s_.EscLeavesAtOnce)
+                    Close();
+                else if (s_.EscLeaves)
+                    leave = done = true;
+                break;
+            case key::AltX:
+            case key::F10:
                 leave = done = true;
-            break;
-        case key::AltX:
-        case key::F10: leave = done = true; break;
-        case key::Left:
-        case key::Right:
-        case key::MouseMoveLeft:
-        case key::MouseMoveRight: {
-            const bool back = key == key::Left || key == key::MouseMoveLeft;
-            const bool wrap = key == key::Left || key == key::Right;
-            int next = current_ + (back ? -1 : 1);
-            if (next < 0 || next >= count) {
-                if (!wrap) break;
-                next = (next + count) % count;
-            }
-            const bool wasOpen = open_;
-            Close();
-            Select(next);
-            if (wasOpen) Open();
-            break;
-        }
-        case key::Up:
-        case key::Down:
-        case key::MouseMoveUp:
-        case key::MouseMoveDown: {
-            const bool down = key == key::Down || key == key::MouseMoveDown;
-            if (!open_) {
-                if (down) Open();
+                break;
+            case key::Left:
+            case key::Right:
+            case key::MouseMoveLeft:
+            case key::MouseMoveRight: {
+                const bool back = key == key::Left || key == key::MouseMoveLeft;
+                const bool wrap = key == key::Left || key == key::Right;
+                int next = current_ + (back ? -1 : 1);
+                if (next < 0 || next >= count) {
+                    if (!wrap)
+                        break;
+                    next = (next + count) % count;
+                }
+                const bool wasOpen = open_;
+                Close();
+                Select(next);
+                if (wasOpen)
+                    Open();
                 break;
             }
-            const bool wrap = key == key::Up || key == key::Down;
-            const int items = ItemCount(current_);
-            int next = highlighted_ + (down ? 1 : -1);
-            if (next < 1 || next > items) {
-                if (!wrap) break;
-                next = next < 1 ? items : 1;
+            case key::Up:
+            case key::Down:
+            case key::MouseMoveUp:
+            case key::MouseMoveDown: {
+                const bool down = key == key::Down || key == key::MouseMoveDown;
+                if (!open_) {
+                    if (down)
+                        Open();
+                    break;
+                }
+                const bool wrap = key == key::Up || key == key::Down;
+                const int items = ItemCount(current_);
+                int next = highlighted_ + (down ? 1 : -1);
+                if (next < 1 || next > items) {
+                    if (!wrap)
+                        break;
+                    next = next < 1 ? items : 1;
+                }
+                MoveItem(next);
+                break;
             }
-            MoveItem(next);
-            break;
-        }
-        case key::Home:
-        case key::End: {
-            const bool first = key == key::Home;
-            if (open_)
-                MoveItem(first ? 1 : ItemCount(current_));
-            else
-                Select(first ? 0 : count - 1);
-            break;
-        }
-        default: break;  // keys without a meaning here
+            case key::Home:
+            case key::End: {
+                const bool first = key == key::Home;
+                if (open_)
+                    MoveItem(first ? 1 : ItemCount(current_));
+                else
+                    Select(first ? 0 : count - 1);
+                break;
+            }
+            default:
+                break;  // keys without a meaning here
         }
     }
     menuNo = leave ? 0 : static_cast<uint8_t>(current_ + 1);
     menuItem = open_ ? static_cast<uint8_t>(highlighted_) : NoItem;
-    if (s_.RestoreAtEnd) tk_.TextScreen().SetImage(saved_);
+    if (s_.RestoreAtEnd)
+        tk_.TextScreen().SetImage(saved_);
 }
 
 }  // namespace
 
 void PullDownMenu(Tui& tui, const MenuDefinition& def, const MenuSettings& settings,
                   uint8_t& menuNo, uint8_t& menuItem) {
-    uint32_t freeHeap = settings.Heap ? settings.Heap->MaxAvail()
-                                      : std::numeric_limits<uint32_t>::max();
+    uint32_t freeHeap =
+        settings.Heap ? settings.Heap->MaxAvail() : std::numeric_limits<uint32_t>::max();
     MenuCheck check = CheckMenuDefinition(def, settings, freeHeap);
     if (!check.ok()) {
-        // The terminal must be ours no more, or the message would vanish with the screen.
-        Console& console = tui.Tk.GetConsole();
-        console.Shutdown();
-        if (settings.StandardOutput) settings.StandardOutput("\r\n" + check.Message + "\r\n");
-        console.EndProgram(MenuDefinitionExitCode);
+        // The program's end routine runs first, with the screen still up; the message goes out
+        // once the terminal is the shell's again, or it would vanish with the screen.
+        static std::function<void()> message;
+        message = [out = settings.StandardOutput, text = "\r\n" + check.Message + "\r\n"] {
+            if (out)
+                out(text);
+        };
+        std::atexit([] { message(); });
+        tui.Tk.GetConsole().EndProgram(MenuDefinitionExitCode);
     }
     const uint32_t saveBytes = static_cast<uint32_t>(ScreenRows) * 160;
-    if (settings.Heap) settings.Heap->Take(saveBytes);
+    if (settings.Heap)
+        settings.Heap->Take(saveBytes);
     MenuRun(tui, settings, std::move(check.Titles)).Run(menuNo, menuItem);
-    if (settings.Heap) settings.Heap->Give(saveBytes);
+    if (settings.Heap)
+        settings.Heap->Give(saveBytes);
 }
 
 }  // namespace kx

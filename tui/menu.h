@@ -19,7 +19,6 @@ class HeapModel;
 // A title line begins with a backslash; this line alone ends the definition.
 inline constexpr std::string_view MenuEndMarker = "\\\\";
 inline constexpr std::size_t MenuDefinitionSlots = 255;
-inline constexpr std::size_t MenuTextMax = 40;
 
 // The lines of the definition, at most 255, each at most 40 characters; the loader puts the
 // end marker behind the last line it read.
@@ -72,7 +71,7 @@ struct MenuSettings {
     int FrameStyle = 1;  // 0 blanks, 1..4 the line styles, any other value that character
     int Gap = 1;         // blanks between titles
     uint8_t LeftMarker = 16, RightMarker = 17;  // ► and ◄ around the highlighted item
-    bool EscLeaves = true;        // Esc and the right button may leave the menu
+    bool EscLeaves = true;                      // Esc and the right button may leave the menu
     bool EscLeavesAtOnce = false;  // Esc in an open pull-down leaves instead of closing it
     bool RestoreAtEnd = false;     // put the saved screen back when the menu ends
     int RestoreDepth = 13;         // a closing pull-down restores down to row Top + depth + 4

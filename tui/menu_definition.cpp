@@ -28,13 +28,16 @@ MenuDefinition ParseMenuDefinition(const std::vector<std::string>& fileLines) {
     MenuDefinition def;
     for (const std::string& raw : fileLines) {
         // The last slot belongs to the end marker; a longer file is cut here.
-        if (def.Lines.size() >= MenuDefinitionSlots - 1) break;
+        if (def.Lines.size() >= MenuDefinitionSlots - 1)
+            break;
         std::string_view line = TrimBlanks(std::string_view(raw).substr(0, FileLineMax));
-        if (line.empty() || line.front() != '\'') continue;
+        if (line.empty() || line.front() != '\'')
+            continue;
         line.remove_prefix(1);
         // 'Datei' gives Datei; a line without its closing quote keeps all of its text.
         std::size_t close = line.rfind('\'');
-        if (close != std::string_view::npos && close >= 1) line = line.substr(0, close);
+        if (close != std::string_view::npos && close >= 1)
+            line = line.substr(0, close);
         def.Lines.emplace_back(line);
     }
     def.Lines.emplace_back(MenuEndMarker);
@@ -43,7 +46,8 @@ MenuDefinition ParseMenuDefinition(const std::vector<std::string>& fileLines) {
 
 bool ReadMenuDefinitionFile(Tui& tui, Dos& dos, std::string_view path, MenuDefinition& def) {
     DosResult<std::vector<std::string>> lines;
-    if (!path.empty()) lines = ReadTextLines(dos, path);
+    if (!path.empty())
+        lines = ReadTextLines(dos, path);
     if (path.empty() || !lines.ok()) {
         MessageBox(tui, 11, Cp("  Menüdefinitionsdatei KOLLIX.DEF nicht gefunden !  "),
                    "Kann nicht weitermachen...", "", tui.AlertFrame, tui.AlertFrame,
@@ -83,26 +87,32 @@ MenuCheck CheckMenuDefinition(const MenuDefinition& def, const MenuSettings& set
     bool ended = false;
     for (const Text<40>& text : def.Lines) {
         std::string_view line = text.view();
-        if (line.empty()) continue;
+        if (line.empty())
+            continue;
         if (!IsTitleLine(line)) {
             MenuTitle& title = check.Titles.back();
-            if (title.Items.size() == MaxItems) return fail("Zu viele Untermenüpunkte.");
+            if (title.Items.size() == MaxItems)
+                return fail("Zu viele Untermenüpunkte.");
             title.Items.emplace_back(line);
             title.WidestItem = std::max(title.WidestItem, line.size());
             continue;
         }
-        if (line.size() < 2) return fail("Hauptmenü-Definition muß wenigstens 1 Zeichen lang sein");
-        if (++slots > MaxTitleSlots) return fail("Zu viele Hauptmenüpunkte.");
+        if (line.size() < 2)
+            return fail("Hauptmenü-Definition muß wenigstens 1 Zeichen lang sein");
+        if (++slots > MaxTitleSlots)
+            return fail("Zu viele Hauptmenüpunkte.");
         if (line == MenuEndMarker) {
             ended = true;
             break;
         }
         check.Titles.push_back(MenuTitle{std::string(line.substr(1)), {}, 0});
     }
-    if (!ended) return fail("Kein Menüendezeichen gefunden");
+    if (!ended)
+        return fail("Kein Menüendezeichen gefunden");
     if (check.Titles.size() < MinTitles)
         return fail("Es müssen mindestens 2 Hauptmenüpunkte definiert sein");
-    if (!BarFits(check.Titles, settings)) return fail("Hauptmenü paßt nicht in 80 Spalten");
+    if (!BarFits(check.Titles, settings))
+        return fail("Hauptmenü paßt nicht in 80 Spalten");
     if (freeHeapBytes < static_cast<uint32_t>(ScreenRows) * 160)
         return fail("Kein Heap mehr, um Bildschirm zu sichern");
     return check;

@@ -6,7 +6,8 @@
 namespace kx {
 
 FrameChars MenuFrameChars(int style) {
-    if (style >= 0 && style <= 4) return FrameCharsForStyle(style);
+    if (style >= 0 && style <= 4)
+        return FrameCharsForStyle(style);
     auto c = static_cast<uint8_t>(style);
     return {c, c, c, c, c, c, c, c, c};
 }
@@ -19,13 +20,15 @@ int BarWidth(const std::vector<MenuTitle>& titles, int gap) {
 
 bool BarFits(const std::vector<MenuTitle>& titles, const MenuSettings& settings) {
     int last = settings.Left + BarWidth(titles, settings.Gap) - 1;
-    if (settings.FrameStyle == 1 || settings.FrameStyle == 2) ++last;
+    if (settings.FrameStyle == 1 || settings.FrameStyle == 2)
+        ++last;
     return last <= ScreenColumns;
 }
 
 int TitleColumn(const std::vector<MenuTitle>& titles, const MenuSettings& settings, int n) {
     int column = settings.Left + 1 + settings.Gap;
-    for (int i = 0; i < n; ++i) column += static_cast<int>(titles[static_cast<std::size_t>(i)].Text.size()) + settings.Gap;
+    for (int i = 0; i < n; ++i)
+        column += static_cast<int>(titles[static_cast<std::size_t>(i)].Text.size()) + settings.Gap;
     return column;
 }
 

@@ -18,18 +18,23 @@ DosResult<std::vector<std::string>> ReadTextLines(Dos& dos, std::string_view pat
             result.error = got.error;
             break;
         }
-        if (got.value == 0) break;
+        if (got.value == 0)
+            break;
         text.append(buffer, got.value);
     }
     dos.Close(handle.value);
-    if (!result.ok()) return result;
-    if (auto eof = text.find('\x1A'); eof != std::string::npos) text.resize(eof);
+    if (!result.ok())
+        return result;
+    if (auto eof = text.find('\x1A'); eof != std::string::npos)
+        text.resize(eof);
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
+        if (end == std::string::npos)
+            end = text.size();
         std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
         result.value.push_back(std::move(line));
         start = end + 1;
     }

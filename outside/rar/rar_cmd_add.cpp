@@ -105,6 +105,7 @@ class Adder {
         options.methodLevel = s.method;
         options.dictionaryKb = s.dictionaryKb;
         options.hostOs = HostDos;
+        options.password = run_.password;
         if (old)
             options.comment = old->Info().comment;
         ArchiveWriter writer(update->Sink(), options);

@@ -108,6 +108,11 @@ class Extractor {
             return true;
         reader_ = &reader;
         ++selected_;
+        // Nothing is created for an entry that cannot be decrypted.
+        if (RarStatus status = reader.CanExtract(item); status != RarStatus::Ok) {
+            ReportEntryFailure(run_, item, status, reader_->Detail());
+            return true;
+        }
         const RarCommand command = run_.plan.command;
         if (command == RarCommand::Test) {
             Test(item);
@@ -142,7 +147,7 @@ class Extractor {
             return;
         RarStatus status = reader_->Test(item);
         if (status != RarStatus::Ok) {
-            ReportEntryFailure(run_, item, status);
+            ReportEntryFailure(run_, item, status, reader_->Detail());
             return;
         }
         run_.con.Message("Testing     " + Shown(item) + "  OK");
@@ -155,7 +160,7 @@ class Extractor {
         ConsoleSink sink(run_.con);
         RarStatus status = reader_->Extract(item, sink);
         if (status != RarStatus::Ok)
-            ReportEntryFailure(run_, item, status);
+            ReportEntryFailure(run_, item, status, reader_->Detail());
     }
 
     // The destination of x and e (the current directory without one), created when missing.
@@ -375,7 +380,7 @@ class Extractor {
             if (status != RarStatus::Ok) {
                 // Damaged data never stands under the entry's name as if it were the file.
                 dos_.Delete(full);
-                ReportEntryFailure(run_, item, status);
+                ReportEntryFailure(run_, item, status, reader_->Detail());
                 return;
             }
             dos_.SetAttributes(full, kept | AttrArchive);
@@ -463,7 +468,7 @@ class Extractor {
             // Damaged data never stands under the entry's name as if it were the file.
             file.Close();
             ::unlinkat(dirFd, name.c_str(), 0);
-            ReportEntryFailure(run_, item, status);
+            ReportEntryFailure(run_, item, status, reader_->Detail());
             return;
         }
         const FileHeader& h = item.header;
@@ -492,7 +497,7 @@ class Extractor {
         MemorySink target;
         RarStatus status = reader_->Extract(item, target);
         if (status != RarStatus::Ok) {
-            ReportEntryFailure(run_, item, status);
+            ReportEntryFailure(run_, item, status, reader_->Detail());
             return;
         }
         const std::string text(target.bytes.begin(), target.bytes.end());

@@ -131,6 +131,7 @@ std::unique_ptr<OpenedArchive> OpenArchiveForReading(RarRun& run,
         archive->source = std::make_unique<DosFileSource>(run.dos, opened.value);
     }
     archive->reader = std::make_unique<ArchiveReader>(*archive->source);
+    archive->reader->SetPassword(run.password);
     if (handler) {
         // The archive's own fields (comment, flags) are all known before its first entry is.
         auto assigner = std::make_shared<DosNameAssigner>();
@@ -146,9 +147,8 @@ std::unique_ptr<OpenedArchive> OpenArchiveForReading(RarRun& run,
         run.Fail(RarExitFatal, Utf8Of(name) + " is not a RAR archive");
         return nullptr;
     }
-    if (status == RarStatus::Unsupported) {
-        run.Fail(RarExitNotSupported,
-                 Utf8Of(name) + ": encrypted headers are not supported by this version");
+    if (status == RarStatus::Encrypted) {
+        run.Fail(RarExitCrc, Utf8Of(name) + ": the headers are encrypted; give the password with -p");
         return nullptr;
     }
     if (status != RarStatus::Ok) {
@@ -174,26 +174,46 @@ void ShowArchiveComment(RarRun& run, const ArchiveInfo& info, bool asData) {
 void ReportDamage(RarRun& run, const ArchiveInfo& info) {
     if (info.damage == RarStatus::Ok)
         return;
+    // Encrypted headers that do not decrypt to sound ones: the key is wrong.
+    if ((info.main.flags & MainFlag::EncryptedHeaders) && info.damageOffset == info.headerAreaEnd) {
+        run.Fail(RarExitCrc, "The headers cannot be decrypted: wrong password?");
+        return;
+    }
     run.Fail(RarExitCrc, "The archive is damaged at offset " + std::to_string(info.damageOffset) +
                              " (" + std::string(StatusText(info.damage)) +
                              "): entries behind it are missing; 'r' rebuilds what is left");
 }
 
-void ReportEntryFailure(RarRun& run, const ArchiveItem& item, RarStatus status) {
+void ReportEntryFailure(RarRun& run, const ArchiveItem& item, RarStatus status,
+                        const std::string& detail) {
     const std::string name = Shown(item);
     switch (status) {
         case RarStatus::Encrypted:
+            run.Fail(RarExitCrc, name + ": encrypted; give the password with -p");
+            break;
+        case RarStatus::OldEncryption:
             run.Fail(RarExitNotSupported,
-                     name + ": encrypted; decryption is not supported by this version yet");
+                     name + ": unsupported encryption (older than RAR 3.0); nothing written");
             break;
         case RarStatus::Unsupported:
             run.Fail(RarExitNotSupported,
                      name + (item.header.IsSplit()
                                  ? ": continued in another volume; volumes are not supported yet"
-                                 : ": packing method not supported by this version yet"));
+                             : detail.empty() ? ": packing method not supported by this version"
+                                              : ": unsupported " + detail));
+            break;
+        case RarStatus::BadData:
+        case RarStatus::Truncated:
+            // Without a check value, a wrong password shows as data no encoder wrote.
+            run.Fail(RarExitCrc,
+                     name + (item.header.IsEncrypted()
+                                 ? ": the encrypted data cannot be unpacked: wrong password?"
+                                 : ": " + std::string(StatusText(status)) + ", the data is damaged"));
             break;
         case RarStatus::BadDataCrc:
-            run.Fail(RarExitCrc, name + ": CRC error, the data is damaged");
+            run.Fail(RarExitCrc, item.header.IsEncrypted()
+                                     ? name + ": CRC error in the encrypted file: wrong password?"
+                                     : name + ": CRC error, the data is damaged");
             break;
         case RarStatus::IoError:
             run.Fail(BreakRequested() ? RarExitUserBreak : RarExitWrite, name + ": write error");
@@ -251,8 +271,9 @@ std::unique_ptr<ArchiveUpdate> StartUpdate(RarRun& run, std::filesystem::path& h
         case RarStatus::IoError:
             run.Fail(RarExitWrite, "Cannot create the temporary archive for " + Utf8Of(name));
             break;
-        case RarStatus::Unsupported:
-            run.Fail(RarExitNotSupported, Utf8Of(name) + ": encrypted headers are not supported");
+        case RarStatus::Encrypted:
+            run.Fail(RarExitNotSupported,
+                     Utf8Of(name) + ": an archive with encrypted headers is not changed here");
             break;
         default:
             run.Fail(RarExitCrc, Utf8Of(name) + " is damaged (" + std::string(StatusText(status)) +

@@ -1,6 +1,9 @@
 // RAR.EXE's standard handles: data, messages, questions, redirection and the break signal.
 #include "outside/rar/rar_console.h"
 
+#include <termios.h>
+#include <unistd.h>
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -145,6 +148,23 @@ char RarConsole::Ask(std::string_view questionUtf8) {
         return 0;
     char answer = static_cast<char>(UpperCaseGerman(static_cast<uint8_t>((*line)[first])));
     return answer == 'Y' ? 'J' : answer;
+}
+
+std::optional<std::string> RarConsole::ReadSecret(std::string_view promptUtf8) {
+    Error(promptUtf8);
+    termios saved{};
+    const bool terminal = ::isatty(0) && ::tcgetattr(0, &saved) == 0;
+    if (terminal) {
+        termios quiet = saved;
+        quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
+        ::tcsetattr(0, TCSAFLUSH, &quiet);
+    }
+    std::optional<std::string> line = ReadLine();
+    if (terminal) {
+        ::tcsetattr(0, TCSAFLUSH, &saved);
+        Error("");
+    }
+    return line;
 }
 
 std::string RarConsole::ReadText(std::string_view promptUtf8) {

@@ -43,6 +43,8 @@ class RarConsole {
     char Ask(std::string_view questionUtf8);
     // One line typed on standard input (CP437, without its line end); nothing at its end.
     std::optional<std::string> ReadLine();
+    // A line typed without echo on a terminal (a password); the prompt goes to standard error.
+    std::optional<std::string> ReadSecret(std::string_view promptUtf8);
     // Lines up to one holding only "." or Ctrl-Z, or the end of the input, joined with CR LF.
     std::string ReadText(std::string_view promptUtf8);
 

@@ -110,7 +110,8 @@ enum class RarStatus {
     BadHeader,     // sizes or fields that cannot be right
     BadDataCrc,    // extracted data does not match FILE_CRC
     Unsupported,   // method, volume part or header encryption not handled here
-    Encrypted,     // data is encrypted and no decryption is available
+    Encrypted,     // data is encrypted and no password was given
+    OldEncryption,  // encrypted with a cipher older than RAR 3.x's AES
     Locked,        // the archive is locked; changes are refused
     IoError,       // the host or the sink refused a read or write
     FileChanged,   // the source grew past what its header could describe

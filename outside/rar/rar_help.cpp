@@ -16,6 +16,7 @@ int ExitCodeFor(RarStatus status) {
         case RarStatus::BadData:
         case RarStatus::Encrypted:
             return RarExitCrc;
+        case RarStatus::OldEncryption:
         case RarStatus::Unsupported:
         case RarStatus::FileChanged:
             return RarExitWarning;
@@ -60,7 +61,7 @@ const std::vector<std::string>& RarHelpText() {
         "  f        Freshen files",
         "  m<0..5>  Compression level; this version stores at every level",
         "  o+ o-    Overwrite existing files without asking / never",
-        "  p[pwd]   Set password (p alone asks for it); encryption comes later",
+        "  p[pwd]   Set password (p alone asks for it)",
         "  r        Recurse subdirectories",
         "  s s+ s-  Create solid archive / not solid",
         "  sfx[mod] Create self-extracting archive; comes later",

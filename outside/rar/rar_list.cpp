@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "outside/rar/rar_dostime.h"
+#include "outside/rar/rar_paths.h"
 #include "platform/text/cp437.h"
 #include "platform/text/text.h"
 
@@ -168,12 +169,16 @@ uint32_t DosAttributesOf(const FileHeader& header) {
 ListEntry MakeListEntry(const ArchiveItem& item, ListStyle style) {
     ListEntry e;
     const FileHeader& h = item.header;
+    // The name x writes: without drive, root and ".." (an empty result keeps the stored one).
+    std::string written = SafeEntryPath(item.name, h.hostOs == HostUnix);
+    if (written.empty())
+        written = item.name;
     if (style == ListStyle::Verbose) {
-        e.name = Printable(item.name);
+        e.name = Printable(written);
         std::replace(e.name.begin(), e.name.end(), '/', '\\');
     } else {
-        auto slash = item.name.rfind('/');
-        e.name = Printable(slash == std::string::npos ? item.name : item.name.substr(slash + 1));
+        auto slash = written.rfind('/');
+        e.name = Printable(slash == std::string::npos ? written : written.substr(slash + 1));
     }
     // A stored name never breaks the listing into lines of its own making.
     e.name = VisibleName(e.name);

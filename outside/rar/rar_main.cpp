@@ -26,8 +26,6 @@ std::string NotSupported(const RarPlan& plan) {
         return "Self-extracting archives (s) are not supported by this version yet";
     if (s.sfx && CreatesArchive(plan.command))
         return "Self-extracting archives (-sfx) are not supported by this version yet";
-    if ((s.password || s.askPassword) && CreatesArchive(plan.command))
-        return "Encryption (-p) is not supported by this version yet";
     return "";
 }
 
@@ -122,7 +120,19 @@ int RarMain(VirtualPc& pc) {
         con.Error(refused);
         return RarExitNotSupported;
     }
+    std::unique_ptr<Password> password;
+    if (plan.switches.password) {
+        password = std::make_unique<Password>(Cp437ToUtf8(*plan.switches.password, Cp437Mode::Text));
+    } else if (plan.switches.askPassword) {
+        std::optional<std::string> typed = con.ReadSecret("Enter password: ");
+        if (!typed || typed->empty()) {
+            con.Error("No password given");
+            return RarExitUserError;
+        }
+        password = std::make_unique<Password>(Cp437ToUtf8(*typed, Cp437Mode::Text));
+    }
     RarRun run{dos, plan, con, plan.names};
+    run.password = password.get();
     for (const DosPath& list : plan.listFiles) {
         if (!ReadListFile(run, list))
             return run.exitCode;

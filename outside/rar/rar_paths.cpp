@@ -55,9 +55,9 @@ std::vector<std::string> SafeEntryComponents(std::string_view name, bool unixNam
     return parts;
 }
 
-std::string SafeEntryPath(std::string_view name) {
+std::string SafeEntryPath(std::string_view name, bool unixName) {
     std::string path;
-    for (const std::string& part : SafeEntryComponents(name)) {
+    for (const std::string& part : SafeEntryComponents(name, unixName)) {
         if (!path.empty())
             path.push_back('/');
         path += part;

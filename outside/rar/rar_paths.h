@@ -16,7 +16,7 @@ namespace kx::rar {
 // character of the name). Empty: there is nothing to extract.
 std::vector<std::string> SafeEntryComponents(std::string_view name, bool unixName = false);
 // The same components joined with '/'.
-std::string SafeEntryPath(std::string_view name);
+std::string SafeEntryPath(std::string_view name, bool unixName = false);
 
 // Whether a symbolic link made in the directory `linkDir` (components below the target)
 // with `target` as its text leads to a place inside the target.

@@ -37,6 +37,8 @@ std::string_view StatusText(RarStatus status) {
             return "corrupt compressed data";
         case RarStatus::Encrypted:
             return "encrypted";
+        case RarStatus::OldEncryption:
+            return "unsupported encryption";
         case RarStatus::Locked:
             return "archive is locked";
         case RarStatus::IoError:
@@ -61,8 +63,8 @@ RarStatus ArchiveReader::Open() {
     DecodeMainHeader(header, info_.main);
     info_.mainRaw = header;
     // Encrypted headers cannot be walked without the key.
-    if (info_.main.flags & MainFlag::EncryptedHeaders)
-        return RarStatus::Unsupported;
+    if ((info_.main.flags & MainFlag::EncryptedHeaders) && !password_)
+        return RarStatus::Encrypted;
     info_.comment = info_.main.oldComment;
     info_.headerAreaEnd = info_.mainBlock.End();
     return Walk(info_.mainBlock.End());
@@ -73,7 +75,7 @@ RarStatus ArchiveReader::Walk(uint64_t pos) {
     const uint64_t size = source_.Size();
     while (pos < size) {
         Block block;
-        RarStatus status = ReadBlockAt(source_, pos, block, header);
+        RarStatus status = ReadBlock(pos, block, header);
         if (status == RarStatus::IoError)
             return status;
         if (status != RarStatus::Ok) {
@@ -149,6 +151,44 @@ bool ArchiveReader::Flush() {
     return more;
 }
 
+RarStatus ArchiveReader::ReadBlock(uint64_t offset, Block& out, Bytes& header) {
+    if (info_.main.flags & MainFlag::EncryptedHeaders)
+        return ReadEncryptedBlock(offset, out, header);
+    return ReadBlockAt(source_, offset, out, header);
+}
+
+RarStatus ArchiveReader::ReadEncryptedBlock(uint64_t offset, Block& out, Bytes& header) {
+    const uint64_t size = source_.Size();
+    Salt salt;
+    if (offset > size || size - offset < salt.size() + 16)
+        return RarStatus::Truncated;
+    if (!source_.ReadAt(offset, salt.data(), salt.size()))
+        return RarStatus::IoError;
+    const uint64_t start = offset + salt.size();
+    DecryptingSource plain(source_, start, size - start, password_->KeyFor(ByteView(salt)));
+    uint8_t seven[BaseHeadSize];
+    if (!plain.ReadAt(0, seven, sizeof seven))
+        return RarStatus::Truncated;
+    const BlockHead head = DecodeBlockHead(seven);
+    if (head.headSize < BaseHeadSize)
+        return RarStatus::BadHeader;
+    const uint64_t padded = PaddedToBlock(head.headSize);
+    if (padded > plain.Size())
+        return RarStatus::Truncated;
+    header.resize(head.headSize);
+    if (!plain.ReadAt(0, header.data(), header.size()))
+        return RarStatus::Truncated;
+    RarStatus status = DecodeBlock(header, out);
+    if (status != RarStatus::Ok)
+        return status;
+    // The data area follows the padded header: the block's offset is put where DataOffset
+    // and End find it.
+    out.offset = start + padded - head.headSize;
+    if (out.dataSize > size - out.DataOffset())
+        return RarStatus::Truncated;
+    return RarStatus::Ok;
+}
+
 bool ArchiveReader::ReadStoredService(const Block& block, const FileHeader& header, Bytes& out) {
     if (header.method != MethodStored || header.IsEncrypted() || header.unpSize > MaxCommentBytes ||
         header.packSize < header.unpSize) {
@@ -180,10 +220,37 @@ void ArchiveReader::NoteCompressed(const ArchiveItem& item) {
     coded_.push_back(std::move(entry));
 }
 
+RarStatus ArchiveReader::CanExtract(const ArchiveItem& item) const {
+    return CanUnpack(item.header);
+}
+
+RarStatus ArchiveReader::CanUnpack(const FileHeader& header) const {
+    if (header.IsDirectory() || !header.IsEncrypted())
+        return RarStatus::Ok;
+    // RAR 1.5 and 2.0 had ciphers of their own; AES came with unpack version 29.
+    if (header.unpVer < 29)
+        return RarStatus::OldEncryption;
+    return password_ ? RarStatus::Ok : RarStatus::Encrypted;
+}
+
+RarStatus ArchiveReader::UnpackData(const FileHeader& header, uint64_t dataOffset,
+                                    ByteSink& sink, UnpackState* state) {
+    if (!header.IsEncrypted())
+        return Unpack(source_, header, dataOffset, sink, state);
+    if (RarStatus status = CanUnpack(header); status != RarStatus::Ok)
+        return status;
+    // The codecs read the plaintext of the data area; they never see the cipher.
+    DecryptingSource plain(source_, dataOffset, header.packSize, password_->KeyFor(header));
+    FileHeader clear = header;
+    clear.flags &= static_cast<uint16_t>(~FileFlag::Password);
+    clear.packSize = plain.Size();
+    return Unpack(plain, clear, 0, sink, state);
+}
+
 RarStatus ArchiveReader::Decode(const CodedEntry& entry, const FileHeader& header,
                                 ByteSink& sink) {
     state_.continues = entry.continues;
-    RarStatus status = Unpack(source_, header, entry.dataOffset, sink, &state_);
+    RarStatus status = UnpackData(header, entry.dataOffset, sink, &state_);
     // The state is ready for the next compressed entry only after a sound one.
     const auto index = static_cast<std::size_t>(&entry - coded_.data());
     nextCoded_ = status == RarStatus::Ok ? index + 1 : SIZE_MAX;
@@ -197,7 +264,7 @@ RarStatus ArchiveReader::Extract(const ArchiveItem& item, ByteSink& sink) {
         coded_.begin(), coded_.end(), item.block.offset,
         [](const CodedEntry& e, uint64_t offset) { return e.blockOffset < offset; });
     if (it == coded_.end() || it->blockOffset != item.block.offset)
-        return Unpack(source_, item.header, item.block.DataOffset(), sink);
+        return UnpackData(item.header, item.block.DataOffset(), sink, nullptr);
     const auto index = static_cast<std::size_t>(it - coded_.begin());
     if (it->continues && nextCoded_ != index) {
         // The entries of its group before it are decoded first, from the group's start.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "outside/rar/rar_codec.h"
+#include "outside/rar/rar_crypt.h"
 #include "outside/rar/rar_io.h"
 #include "outside/rar/rar_method.h"
 
@@ -61,9 +62,11 @@ class ArchiveReader {
     // only. A handler returning false ends the walk.
     using ItemHandler = std::function<bool(const ArchiveItem&)>;
     void StreamItems(ItemHandler handler) { handler_ = std::move(handler); }
+    // The password for encrypted entries and encrypted headers (not owned; may be null).
+    void SetPassword(Password* password) { password_ = password; }
 
-    // NotArchive without a marker and main header, Unsupported for encrypted headers; Ok
-    // otherwise, even when the walk found damage (see ArchiveInfo::damage).
+    // NotArchive without a marker and main header, Encrypted for encrypted headers without
+    // a password; Ok otherwise, even when the walk found damage (see ArchiveInfo::damage).
     RarStatus Open();
     const ArchiveInfo& Info() const { return info_; }
     ByteSource& Source() { return source_; }
@@ -74,6 +77,9 @@ class ArchiveReader {
     // What the last Unsupported or BadData status of Extract was about, or empty.
     const std::string& Detail() const { return state_.detail; }
     RarStatus Test(const ArchiveItem& item);
+    // Whether Extract can start on the item at all: Encrypted without a password,
+    // OldEncryption for the ciphers before AES. Nothing need be created for it otherwise.
+    RarStatus CanExtract(const ArchiveItem& item) const;
 
   private:
     RarStatus Walk(uint64_t pos);
@@ -92,10 +98,18 @@ class ArchiveReader {
         bool continues;  // continues the state of the compressed entry before it
     };
     RarStatus Decode(const CodedEntry& entry, const FileHeader& header, ByteSink& sink);
+    RarStatus CanUnpack(const FileHeader& header) const;
+    // The data area, decrypted first when it is encrypted.
+    RarStatus UnpackData(const FileHeader& header, uint64_t dataOffset, ByteSink& sink,
+                         UnpackState* state);
+    // One block; behind encrypted headers each one is decrypted with its own salt first.
+    RarStatus ReadBlock(uint64_t offset, Block& out, Bytes& header);
+    RarStatus ReadEncryptedBlock(uint64_t offset, Block& out, Bytes& header);
 
     ByteSource& source_;
     ArchiveInfo info_;
     ItemHandler handler_;
+    Password* password_ = nullptr;
     bool streamed_ = false;  // entries have gone to the handler
     std::vector<CodedEntry> coded_;
     UnpackState state_;

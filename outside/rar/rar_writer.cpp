@@ -129,7 +129,15 @@ RarStatus ArchiveWriter::AddFile(const NewEntry& entry, ByteReader& data, uint64
     // Stored files carry no per-file solid bit: there is no state to continue, and bsdtar
     // refuses every header that has it. Nor does the first file of a solid group.
     header.packSize = header.unpSize = expectedSize;
-    if (NeedsLarge(expectedSize, expectedSize))
+    if (options_.password) {
+        // AES needs unpack version 2.9; each file gets a salt, and so a key, of its own.
+        header.flags |= FileFlag::Password | FileFlag::Salt;
+        header.unpVer = std::max<uint8_t>(header.unpVer, 29);
+        if (!RandomSalt(header.salt))
+            return RarStatus::IoError;
+        header.packSize = PaddedToBlock(expectedSize) + 16;
+    }
+    if (NeedsLarge(header.packSize, expectedSize))
         header.flags |= FileFlag::Large;
     const uint64_t headerOffset = out_.Position();
     Bytes provisional = EncodeFileHeader(header);
@@ -138,13 +146,18 @@ RarStatus ArchiveWriter::AddFile(const NewEntry& entry, ByteReader& data, uint64
         return status;
 
     CountingSink sink(out_);
-    PackResult packed = packer->Pack(data, sink);
+    std::optional<EncryptingSink> cipher;
+    if (options_.password)
+        cipher.emplace(sink, options_.password->KeyFor(header));
+    PackResult packed = packer->Pack(data, cipher ? static_cast<ByteSink&>(*cipher) : sink);
+    if (packed.status == RarStatus::Ok && cipher && !cipher->Finish())
+        packed.status = RarStatus::IoError;
     if (packed.status != RarStatus::Ok) {
         return out_.SpaceLeft() == 0 ? RarStatus::Unsupported : packed.status;
     }
     if (packer->ContinuesSolid())
         header.flags |= FileFlag::Solid;
-    header.packSize = packed.packSize;
+    header.packSize = cipher ? cipher->Written() : packed.packSize;
     header.unpSize = packed.unpSize;
     header.fileCrc = packed.crc;
     if (NeedsLarge(header.packSize, header.unpSize) && !(header.flags & FileFlag::Large)) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "outside/rar/rar_codec.h"
+#include "outside/rar/rar_crypt.h"
 #include "outside/rar/rar_io.h"
 #include "outside/rar/rar_method.h"
 #include "outside/rar/rar_reader.h"
@@ -19,6 +20,7 @@ struct ArchiveOptions {
     uint8_t hostOs = HostDos;
     Bytes comment;  // archive comment, bytes as they are to be stored; empty: none
     bool replaceComment = false;  // a rewrite puts `comment` in the old comment's place
+    Password* password = nullptr;  // new files are encrypted with it (not owned)
 };
 
 struct NewEntry {

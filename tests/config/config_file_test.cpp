@@ -33,43 +33,77 @@ TEST(ConfigReader, KeyRules) {
         Records start;
         std::function<void(const Records&)> check;
     } cases[] = {
-        {"EIN switches subdirectories on", {"UNTERVERZEICHNISSE=EIN"}, {},
+        {"EIN switches subdirectories on",
+         {"UNTERVERZEICHNISSE=EIN"},
+         {},
          [](const Records& r) { EXPECT_EQ(r.s.SubdirSwitch.view(), " -r"); }},
-        {"ein in lower case switches them off", {"UNTERVERZEICHNISSE=ein"}, {},
+        {"ein in lower case switches them off",
+         {"UNTERVERZEICHNISSE=ein"},
+         {},
          [](const Records& r) { EXPECT_EQ(r.s.SubdirSwitch.view(), ""); }},
-        {"ja in lower case saves automatically", {"AUTOMATISCHES SICHERN=ja"}, {},
+        {"ja in lower case saves automatically",
+         {"AUTOMATISCHES SICHERN=ja"},
+         {},
          [](const Records& r) { EXPECT_TRUE(r.s.AutoSave); }},
-        {"NEIN leaves automatic saving as it was", {"AUTOMATISCHES SICHERN=NEIN"}, autoOn,
+        {"NEIN leaves automatic saving as it was",
+         {"AUTOMATISCHES SICHERN=NEIN"},
+         autoOn,
          [](const Records& r) { EXPECT_TRUE(r.s.AutoSave); }},
-        {"blanks around a key line are dropped", {"   ARCHIVE=D:\\ARC   "}, {},
+        {"blanks around a key line are dropped",
+         {"   ARCHIVE=D:\\ARC   "},
+         {},
          [](const Records& r) { EXPECT_EQ(r.s.ArchiveDir.view(), "D:\\ARC"); }},
-        {"a key counts only at the start", {"XARCHIVE=D:\\X", "Kommentar ARCHIVE=D:\\Y"}, {},
+        {"a key counts only at the start",
+         {"XARCHIVE=D:\\X", "Kommentar ARCHIVE=D:\\Y"},
+         {},
          [](const Records& r) { EXPECT_EQ(r.s.ArchiveDir.view(), ""); }},
-        {"keys in lower case, values as written", {"archive=d:\\klein"}, {},
+        {"keys in lower case, values as written",
+         {"archive=d:\\klein"},
+         {},
          [](const Records& r) { EXPECT_EQ(r.s.ArchiveDir.view(), "d:\\klein"); }},
-        {"SCANNER= is not the start of SCANNER-PARAMETER=", {"SCANNER-PARAMETER=/ALL"}, {},
+        {"SCANNER= is not the start of SCANNER-PARAMETER=",
+         {"SCANNER-PARAMETER=/ALL"},
+         {},
          [](const Records& r) {
              EXPECT_EQ(r.s.ScannerParams.view(), "/ALL");
              EXPECT_EQ(r.s.Scanner.view(), "F-PROT.EXE");
          }},
-        {"an install module starts in sfx mode", {"INSTALL-SFX=IDOS.SFX"}, {},
+        {"an install module starts in sfx mode",
+         {"INSTALL-SFX=IDOS.SFX"},
+         {},
          [](const Records& r) {
              EXPECT_EQ(r.s.InstallSfxModule.view(), "IDOS.SFX");
              EXPECT_EQ(r.st.SfxSwitch.view(), "-sfxIDOS.SFX");
          }},
-        {"an empty install module changes nothing", {"INSTALL-SFX="}, {},
+        {"an empty install module changes nothing",
+         {"INSTALL-SFX="},
+         {},
          [](const Records& r) { EXPECT_EQ(r.st.SfxSwitch.view(), ""); }},
-        {"the last of repeated keys wins", {"EDITOR=VI", "EDITOR=NANO"}, {},
+        {"the last of repeated keys wins",
+         {"EDITOR=VI", "EDITOR=NANO"},
+         {},
          [](const Records& r) { EXPECT_EQ(r.s.Editor.view(), "NANO"); }},
-        {"of a line 127 characters count", {"STFILES=" + longSpec}, {},
-         [&longSpec](const Records& r) { EXPECT_EQ(r.s.FileSpec.view(), longSpec.substr(0, 119)); }},
-        {"the source directory loses its backslash", {"STQUELL=C:\\SRC\\"}, {},
+        {"of a line 127 characters count",
+         {"STFILES=" + longSpec},
+         {},
+         [&longSpec](const Records& r) {
+             EXPECT_EQ(r.s.FileSpec.view(), longSpec.substr(0, 119));
+         }},
+        {"the source directory loses its backslash",
+         {"STQUELL=C:\\SRC\\"},
+         {},
          [](const Records& r) { EXPECT_EQ(r.s.SourceDir.view(), "C:\\SRC"); }},
-        {"the archive directory goes in front of the name", {"STARC=BACKUP", "ARCHIVE=C:\\ARC"}, {},
+        {"the archive directory goes in front of the name",
+         {"STARC=BACKUP", "ARCHIVE=C:\\ARC"},
+         {},
          [](const Records& r) { EXPECT_EQ(r.s.ArchiveName.view(), "C:\\ARC\\BACKUP"); }},
-        {"a missing key leaves its field", {"Nur Kommentar"}, {},
+        {"a missing key leaves its field",
+         {"Nur Kommentar"},
+         {},
          [](const Records& r) { EXPECT_EQ(r.s.Lister.view(), "LIST.COM"); }},
-        {"the value keeps an equals sign behind the first", {"VARIABLE=-ap=X"}, {},
+        {"the value keeps an equals sign behind the first",
+         {"VARIABLE=-ap=X"},
+         {},
          [](const Records& r) { EXPECT_EQ(r.s.RarVariable.view(), "-ap=X"); }},
     };
     for (const Case& c : cases) {
@@ -90,8 +124,8 @@ TEST(ConfigReader, PrinterRule) {
         const char* written;
         const char* stored;
         int port;
-    } cases[] = {{"lpt2", "lpt2", 1}, {"LPT1:", "LPT1", 0},   {"C:\\OUT.TXT", "C:\\OUT.TXT", 255},
-                 {"PRN:", "PRN", 0},  {"prn", "PRN", 0},      {"LPTX", "LPTX", 255},
+    } cases[] = {{"lpt2", "lpt2", 1}, {"LPT1:", "LPT1", 0}, {"C:\\OUT.TXT", "C:\\OUT.TXT", 255},
+                 {"PRN:", "PRN", 0},  {"prn", "PRN", 0},    {"LPTX", "LPTX", 255},
                  {"LPT", "LPT", 255}, {"", "", 255}};
     for (const Case& c : cases) {
         SettingsRecord s;
@@ -131,8 +165,8 @@ TEST(RarVariable, SwitchesTakenOut) {
         {"", "", "EXE", "", "-m5", "", "C:\\TEMP", "", "RAR", "RAR", "", false},
         {"-pGEHEIM", "", "RAR", "", "-m5", "", "C:\\TEMP", "-pGEHEIM", "RAR", "RAR", "", true},
         {"", "/P", "RAR", "", "-m5", "", "C:\\TEMP", "", "RAR", "RAR", "", true},
-        {"-wd:\\work -m4", "", "RAR", "", "-m4", "", "D:\\WORK", "-wd:\\work -m4", "RAR", "RAR",
-         "", false},
+        {"-wd:\\work -m4", "", "RAR", "", "-m4", "", "D:\\WORK", "-wd:\\work -m4", "RAR", "RAR", "",
+         false},
     };
     for (const Case& c : cases) {
         KollixState k;
@@ -173,11 +207,12 @@ TEST(ConfigWriter, ThirtyLinesThatReadBackToTheSameSettings) {
 
     std::vector<std::string> lines = ConfigFileLines(s, st);
     ASSERT_EQ(lines.size(), 30u);
-    EXPECT_EQ(Cp437ToUtf8(lines[0]), "           ┌" + [] {
-        std::string r;
-        for (int i = 0; i < 46; ++i) r += "─";
-        return r;
-    }() + "┐");
+    EXPECT_EQ(
+        Cp437ToUtf8(lines[0]), "           ┌" + [] {
+            std::string r;
+            for (int i = 0; i < 46; ++i) r += "─";
+            return r;
+        }() + "┐");
     EXPECT_EQ(Cp437ToUtf8(lines[1]), "           │  Standardkonfigurationsdatei für KOLLIX.EXE  │");
     EXPECT_EQ(lines[5], "AUTOMATISCHES SICHERN=JA");
     EXPECT_EQ(lines[19], "STARC=WOCHE");

@@ -125,6 +125,17 @@ TEST_F(KollixStartUp, MissingMenuOrToolsFileEndsTheProgramAfterItsMessage) {
     }
 }
 
+TEST_F(KollixStartUp, ABadMenuDefinitionIsReportedOnStandardOutputWithCode12) {
+    WriteFile(dir_ / "c/KOLLIX/KOLLIX.DEF", "'\\Nur ein Titel'\r\n' Punkt'\r\n");
+    WriteFile(dir_ / "c/TMP/KOLLIX.SEL", "left over");
+    auto run = Run({}, "Enter");
+    EXPECT_EQ(run.exitCode, 12) << run.out;
+    EXPECT_NE(run.out.find("\nEs müssen mindestens 2 Hauptmenüpunkte definiert sein\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_FALSE(fs::exists(dir_ / "c/TMP/KOLLIX.SEL"));  // the exit routine ran
+}
+
 TEST_F(KollixStartUp, SelfTestComparesTheProgramFileWithItsFingerprint) {
     struct Case {
         const char* fingerprint;  // nullptr: the build's own

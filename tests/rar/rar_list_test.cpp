@@ -238,3 +238,31 @@ TEST(RarList, ArchiveItemsListUnderTheirOwnNamesAndVerboseShowsPaths) {
 
 }  // namespace
 }  // namespace kx::rar
+
+namespace kx::rar {
+namespace {
+
+TEST(RarList, NamesShowWhatExtractionWritesWithoutControlCharacters) {
+    struct Case {
+        std::string stored;
+        uint8_t hostOs;
+        std::string verbose;
+        std::string brief;
+    } cases[] = {
+        {"C:/../abs/x.txt", HostDos, "abs\\x.txt", "x.txt"},
+        {"/etc/passwd", HostUnix, "etc\\passwd", "passwd"},
+        {"a\x1b[2K\rb\x07.txt", HostDos, "a?[2K?b?.txt", "a?[2K?b?.txt"},
+        {"dir/back\\slash", HostUnix, "dir\\back\\slash", "back\\slash"},
+        {"c1\xC2\x9Bx", HostUnix, "c1?x", "c1?x"},
+    };
+    for (const Case& c : cases) {
+        ArchiveItem item;
+        item.name = c.stored;
+        item.header.hostOs = c.hostOs;
+        EXPECT_EQ(MakeListEntry(item, ListStyle::Verbose).name, c.verbose) << c.stored;
+        EXPECT_EQ(MakeListEntry(item, ListStyle::Brief).name, c.brief) << c.stored;
+    }
+}
+
+}  // namespace
+}  // namespace kx::rar

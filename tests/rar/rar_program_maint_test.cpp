@@ -156,13 +156,11 @@ TEST(RarMaintenance, NotYetSupportedSwitchesWriteNothing) {
         " x -vv -o+ -y C:\\ARC\\BACKUP_C.000  *.* -ep-",
         " a C:\\ARC\\N.RAR *.* -s- -sfx  -m3 -r -wC:\\TMP",
         " s C:\\ARC\\N.RAR" + Tail,
-        " a C:\\ARC\\N.RAR *.* -pGeheim99" + Tail,
     };
     for (const std::string& line : lines) {
         auto run = pc.Run(line, "DATEN");
         EXPECT_EQ(run.exitCode, 9) << line << "\n" << run.err;
         EXPECT_NE(run.err.find("not supported"), std::string::npos) << run.err;
-        EXPECT_EQ((run.out + run.err).find("Geheim99"), std::string::npos) << "password shown";
     }
     EXPECT_FALSE(pc.Exists("ARC/N.RAR"));
     EXPECT_FALSE(pc.Exists("ARC/BACKUP_C.000"));

@@ -295,7 +295,8 @@ TEST(RarReader, RefusesWhatItCannotWalk) {
     test::Reseal(hidden, Signature.size());
     MemorySource encrypted(hidden);
     ArchiveReader encryptedReader(encrypted);
-    EXPECT_EQ(encryptedReader.Open(), RarStatus::Unsupported);
+    // Encrypted headers need the password before anything can be walked.
+    EXPECT_EQ(encryptedReader.Open(), RarStatus::Encrypted);
 
     // Without an end block (old archives) everything before is still there.
     Bytes noEnd = BuildArchive(SampleFiles(), {});

@@ -16,7 +16,7 @@ namespace kx::test {
 
 struct RecordsPc {
     explicit RecordsPc(const std::string& keys = "",
-                      std::vector<std::pair<std::string, std::string>> vars = {}) {
+                       std::vector<std::pair<std::string, std::string>> vars = {}) {
         for (const char* d : {"c/KOLLIX", "c/TMP", "c/ARC", "c/WORK", "c/BIN"})
             std::filesystem::create_directories(dir / d);
         MachineProfile profile = DefaultMachineProfile(dir / "state");

@@ -17,13 +17,8 @@ namespace {
 
 TEST(ToolLines, FieldsFlagsCommentsAndTheTenthItem) {
     std::vector<std::string> lines = {
-        "; Kommentar",
-        "  Ansehen , LIST.COM,%D,1,0  ",
-        "",
-        "Frage,EDIT.COM,?,0,1",
-        "Leer,,,0,0",
-        "Kurz,CMD",
-        "Blanks, PROG ARG , -x y ,1,1",
+        "; Kommentar", "  Ansehen , LIST.COM,%D,1,0  ", "", "Frage,EDIT.COM,?,0,1", "Leer,,,0,0",
+        "Kurz,CMD",    "Blanks, PROG ARG , -x y ,1,1",
     };
     for (int i = 6; i <= 12; ++i) lines.push_back("T" + std::to_string(i) + ",C,P,0,0");
     ToolList tools = ParseToolLines(lines);

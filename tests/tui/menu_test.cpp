@@ -21,8 +21,8 @@ MenuDefinition Definition(const std::vector<std::string>& quotedUtf8) {
 
 // Three titles: one with three items, one without a hot letter, one without items.
 MenuDefinition Sample() {
-    return Definition({"\\Datei", " Sichern", " Öffnen", " 3 Drei", "\\bearbeiten", " Kopieren",
-                       "\\Hilfe"});
+    return Definition(
+        {"\\Datei", " Sichern", " Öffnen", " 3 Drei", "\\bearbeiten", " Kopieren", "\\Hilfe"});
 }
 
 std::vector<std::string> Texts(const MenuDefinition& def) {
@@ -32,12 +32,18 @@ std::vector<std::string> Texts(const MenuDefinition& def) {
 }
 
 TEST(MenuDefinition, OnlyQuotedLinesCountAndTheLoaderAddsTheEndMarker) {
-    std::vector<std::string> file = {
-        "Kommentar ohne Hochkomma", "", "   '\\Datei'   ", "' Neu '", "'\\Hilfe'", "'abc",
-        "'It''s'", "''", "'" + std::string(60, 'x') + "'"};
+    std::vector<std::string> file = {"Kommentar ohne Hochkomma",
+                                     "",
+                                     "   '\\Datei'   ",
+                                     "' Neu '",
+                                     "'\\Hilfe'",
+                                     "'abc",
+                                     "'It''s'",
+                                     "''",
+                                     "'" + std::string(60, 'x') + "'"};
     MenuDefinition def = ParseMenuDefinition(file);
-    std::vector<std::string> expected = {"\\Datei", " Neu ", "\\Hilfe", "abc", "It''s",
-                                         "'", std::string(40, 'x'), "\\\\"};
+    std::vector<std::string> expected = {
+        "\\Datei", " Neu ", "\\Hilfe", "abc", "It''s", "'", std::string(40, 'x'), "\\\\"};
     EXPECT_EQ(Texts(def), expected);
     EXPECT_EQ(def.MenuLineCount(), 8);
 
@@ -76,20 +82,33 @@ TEST(MenuDefinition, ChecksGiveTheirMessages) {
         uint32_t heap;
         const char* message;  // empty: accepted
     } cases[] = {
-        {"item first", Definition({" item", "\\A", "\\B"}), {}, 4000,
+        {"item first",
+         Definition({" item", "\\A", "\\B"}),
+         {},
+         4000,
          "Menü-Definiton muß mit Main (\"\\\") beginnen"},
-        {"empty title", Definition({"\\A", "\\", "\\B"}), {}, 4000,
+        {"empty title",
+         Definition({"\\A", "\\", "\\B"}),
+         {},
+         4000,
          "Hauptmenü-Definition muß wenigstens 1 Zeichen lang sein"},
         {"nine titles", Definition(titles(9, 0)), {}, 4000, ""},
         {"ten titles", Definition(titles(10, 0)), {}, 4000, "Zu viele Hauptmenüpunkte."},
         {"22 items", Definition(titles(2, 22)), {}, 4000, ""},
         {"23 items", Definition(titles(2, 23)), {}, 4000, "Zu viele Untermenüpunkte."},
         {"no end marker", noMarker, {}, 4000, "Kein Menüendezeichen gefunden"},
-        {"one title", Definition({"\\A", " item"}), {}, 4000,
+        {"one title",
+         Definition({"\\A", " item"}),
+         {},
+         4000,
          "Es müssen mindestens 2 Hauptmenüpunkte definiert sein"},
         {"too wide", Definition({"\\" + std::string(25, 'A'), "\\" + std::string(16, 'B')}), wide,
          4000, "Hauptmenü paßt nicht in 80 Spalten"},
-        {"no heap", Definition({"\\A", "\\B"}), {}, 3999, "Kein Heap mehr, um Bildschirm zu sichern"},
+        {"no heap",
+         Definition({"\\A", "\\B"}),
+         {},
+         3999,
+         "Kein Heap mehr, um Bildschirm zu sichern"},
     };
     for (const Case& c : cases) {
         MenuCheck check = CheckMenuDefinition(c.def, c.settings, c.heap);
@@ -116,8 +135,8 @@ TEST(MenuDefinition, HotLettersAreDigitsCapitalsAndUmlauts) {
     struct Case {
         const char* utf8;
         const char* hot;  // empty: none
-    } cases[] = {{" Datei", "D"}, {" über Öffnen", "Ö"}, {" x 3 Y", "3"}, {"kopieren", ""},
-                 {" ärger", ""}, {" Ändern", "Ä"}, {" über Übel", "Ü"}};
+    } cases[] = {{" Datei", "D"}, {" über Öffnen", "Ö"}, {" x 3 Y", "3"},    {"kopieren", ""},
+                 {" ärger", ""},  {" Ändern", "Ä"},      {" über Übel", "Ü"}};
     for (const Case& c : cases) {
         uint8_t hot = HotLetter(Cp(c.utf8));
         EXPECT_EQ(hot ? Cp437ToUtf8(std::string(1, static_cast<char>(hot))) : "", c.hot) << c.utf8;
@@ -147,19 +166,19 @@ TEST(PullDownMenu, KeysMouseAndHotLetters) {
     } cases[] = {
         {"Enter Enter", 1, 0, {1, 1}},
         {"Down Down Enter", 1, 0, {1, 2}},
-        {"Up Enter", 1, 1, {1, 3}},       // Up wraps to the last item
+        {"Up Enter", 1, 1, {1, 3}},              // Up wraps to the last item
         {"Down Down Down Enter", 1, 1, {1, 1}},  // Down wraps to the first
-        {"\" \" \" \"", 1, 0, {1, 1}},   // the blank acts as Enter
-        {"d s", 1, 0, {1, 1}},           // title by its letter, then the item by its letter
-        {"3", 1, 2, {1, 3}},             // digits serve too
-        {"#148", 1, 1, {1, 2}},          // ö (and Alt-T, the same code) chooses Öffnen
-        {"h", 2, 0, {3, 0}},             // a title without items is chosen by its letter
-        {"b Enter Enter", 1, 0, {1, 1}}, // no capital in "bearbeiten": nothing happens
-        {"Left Enter", 1, 0, {3, 0}},    // Left wraps to the last title
+        {"\" \" \" \"", 1, 0, {1, 1}},           // the blank acts as Enter
+        {"d s", 1, 0, {1, 1}},                   // title by its letter, then the item by its letter
+        {"3", 1, 2, {1, 3}},                     // digits serve too
+        {"#148", 1, 1, {1, 2}},                  // ö (and Alt-T, the same code) chooses Öffnen
+        {"h", 2, 0, {3, 0}},                     // a title without items is chosen by its letter
+        {"b Enter Enter", 1, 0, {1, 1}},         // no capital in "bearbeiten": nothing happens
+        {"Left Enter", 1, 0, {3, 0}},            // Left wraps to the last title
         {"Right Right Right Enter Enter", 1, 0, {1, 1}},
-        {"Right Enter", 1, 1, {2, 1}},   // an open pull-down moves along
+        {"Right Enter", 1, 1, {2, 1}},       // an open pull-down moves along
         {"Right Left Enter", 1, 2, {1, 2}},  // and opens again at its remembered item
-        {"Esc Esc", 1, 1, {0, 0}},       // the first Esc only closes the pull-down
+        {"Esc Esc", 1, 1, {0, 0}},           // the first Esc only closes the pull-down
         {"F10", 1, 1, {0, 1}},
         {"A-X", 2, 0, {0, 0}},
         {"MouseR MouseR", 1, 1, {0, 0}},
@@ -190,9 +209,27 @@ TEST(PullDownMenuDeathTest, ABadDefinitionEndsTheProgramWithCode12) {
         uint8_t m = 1, i = 0;
         PullDownMenu(pc.tui, Definition({"\\Nur einer", " item"}), s, m, i);
     };
-    EXPECT_EXIT(run(),
-        ::testing::ExitedWithCode(MenuDefinitionExitCode),
-        "\n.*Es müssen mindestens 2 Hauptmenüpunkte definiert sein");
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(MenuDefinitionExitCode),
+                "\n.*Es müssen mindestens 2 Hauptmenüpunkte definiert sein");
+}
+
+TEST(PullDownMenu, RestoreDepthLimitsWhatAClosingPullDownGivesBack) {
+    std::vector<std::string> lines = {"\\Lang"};
+    for (int i = 1; i <= 20; ++i) lines.push_back(" Punkt " + std::to_string(i));
+    lines.push_back("\\Kurz");
+    struct Case {
+        int depth;
+        bool row20Restored;  // the bar at row 2: depth 13 gives back rows 4..19
+    } cases[] = {{13, false}, {14, true}, {22, true}};
+    for (const Case& c : cases) {
+        TuiPc pc("Esc Esc");
+        MenuSettings s;
+        s.RestoreDepth = c.depth;
+        uint8_t m = 1, i = 1;
+        PullDownMenu(pc.tui, Definition(lines), s, m, i);
+        EXPECT_EQ(pc.screen().CharAt(2, 19), ' ') << c.depth;
+        EXPECT_EQ(pc.screen().CharAt(2, 20) == ' ', c.row20Restored) << c.depth;
+    }
 }
 
 TEST(PullDownMenu, EscSettings) {
@@ -212,12 +249,14 @@ TEST(PullDownMenu, TheKeyHookSeesEveryKeyAndRedrawEndsTheMenu) {
     s.Redraw = &redraw;
     s.KeyHook = [&](uint8_t& key, int menu, int item) {
         seen.emplace_back(key, menu, item);
-        if (key == key::F1 + 1) redraw = true;
+        if (key == key::F1 + 1)
+            redraw = true;
     };
     uint8_t m = 2, i = 0;
     PullDownMenu(pc.tui, Sample(), s, m, i);
     EXPECT_EQ((Chosen{m, i}), (Chosen{2, 1}));  // the numbers as they stand
-    EXPECT_EQ(seen, (std::vector<std::tuple<int, int, int>>{{key::Down, 2, 0}, {key::F1 + 1, 2, 1}}));
+    EXPECT_EQ(seen,
+              (std::vector<std::tuple<int, int, int>>{{key::Down, 2, 0}, {key::F1 + 1, 2, 1}}));
 
     // The hook may change the key the menu sees.
     TuiPc pc2("x");
@@ -235,7 +274,8 @@ TEST(PullDownMenu, DrawsTheFramedBarWithJoinedPullDown) {
     s.CloseHook = [&closes] { ++closes; };
     int cursorColumn = 0, cursorRow = 0;
     s.KeyHook = [&](uint8_t&, int, int) {
-        if (!cursorRow) cursorColumn = pc.tk.CursorColumn(), cursorRow = pc.tk.CursorRow();
+        if (!cursorRow)
+            cursorColumn = pc.tk.CursorColumn(), cursorRow = pc.tk.CursorRow();
     };
     uint8_t m = 1, i = 2;
     ScreenImage before = pc.screen().Image();
