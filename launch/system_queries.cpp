@@ -1,6 +1,7 @@
 // The system queries.
 #include "launch/system_queries.h"
 
+#include "platform/bios/disk_bios.h"
 #include "platform/text/text.h"
 
 namespace kx {
@@ -12,23 +13,6 @@ char Upper(char c) {
 
 bool IsBlockDevice(Dos& dos, char letter) {
     return dos.DriveExists(letter) && letter != dos.ExtraDrive();
-}
-
-uint8_t FloppyDeviceType(int kb) {
-    switch (kb) {
-        case 360:
-            return 0;
-        case 1200:
-            return 1;
-        case 720:
-            return 2;
-        case 1440:
-            return 7;
-        case 2880:
-            return 9;
-        default:
-            return 255;
-    }
 }
 
 }  // namespace
@@ -61,7 +45,8 @@ uint8_t DriveType(Dos& dos, char letter) {
             int kb = 0;
             if (physical == 'A' || physical == 'B')
                 kb = profile.floppyTypesKb[physical - 'A'];
-            return FloppyDeviceType(kb ? kb : drive.imageKb);
+            // -1, no floppy type, is 255 as DOS answers it.
+            return static_cast<uint8_t>(DosDeviceType(kb ? kb : drive.imageKb));
         }
         default:
             return 255;

@@ -70,8 +70,8 @@ void FatBuffer::SetEntry(uint16_t cluster, uint16_t value) {
 }
 
 void FatBuffer::MarkBadSector(int track, int head, int sector) {
-    int dataSector = (track * 2 + head) * info_.sectorsPerTrack + sector - 1 -
-                     info_.SystemAreaSectors();
+    int dataSector =
+        (track * 2 + head) * info_.sectorsPerTrack + sector - 1 - info_.SystemAreaSectors();
     if (dataSector < 0)
         return;  // the system area: a verify failure there ends the format before this
     int cluster = dataSector / info_.sectorsPerCluster + 2;
@@ -119,7 +119,8 @@ uint8_t WriteSystemArea(DiskBios& bios, int type, int drive, const FatBuffer& fa
     for (int n = 0; n < t.SystemAreaSectors(); ++n) {
         uint8_t status = 0;
         for (int attempt = 0; attempt < 3; ++attempt) {
-            status = bios.Write(drive, 0, head, sector, 1, &area[static_cast<std::size_t>(n) * 512]);
+            status =
+                bios.Write(drive, 0, head, sector, 1, &area[static_cast<std::size_t>(n) * 512]);
             if (status == 0)
                 break;
             bios.Reset(drive);

@@ -37,8 +37,7 @@ std::vector<std::string> SplitTail(std::string_view tail) {
 
 class Spw {
   public:
-    explicit Spw(VirtualPc& pc)
-        : pc_(pc), tk_(pc.Tk()), dos_(pc.GetDos()), bios_(pc.Floppies()) {
+    explicit Spw(VirtualPc& pc) : pc_(pc), tk_(pc.Tk()), dos_(pc.GetDos()), bios_(pc.Floppies()) {
         bool mono = pc.Profile().video == VideoKind::Mono;
         blue_ = mono ? 0 : 1;
         red_ = mono ? 7 : 4;
@@ -181,7 +180,9 @@ class Spw {
                 }
             }
         } else {
-            tk_.WriteCentred(14, 25, 55, MakeAttr(blue_, LightGrey), "Taste dr\x81""cken ...");
+            tk_.WriteCentred(14, 25, 55, MakeAttr(blue_, LightGrey),
+                             "Taste dr\x81"
+                             "cken ...");
             tk_.ReadKey();
         }
         tk_.CloseWindow();
@@ -274,8 +275,8 @@ class Spw {
         const DiskTypeInfo& t = *TypeInfo(type);
         tk_.WriteText(31, 13, White, blue_, "Verifiziere Spur " + Right(track, 2));
         for (int head = 0; head < 2; ++head) {
-            if (ThreeTries([&] { return bios_.Verify(drive_, track, head, 1, t.sectorsPerTrack); }) ==
-                0) {
+            if (ThreeTries(
+                    [&] { return bios_.Verify(drive_, track, head, 1, t.sectorsPerTrack); }) == 0) {
                 continue;
             }
             if (track == 0) {
@@ -389,21 +390,51 @@ SpwSwitches ParseSwitches(const std::vector<std::string>& args) {
 std::string DiskErrorText(uint8_t code) {
     const char* text;
     switch (code) {
-        case 1: text = "Ungültiges Laufwerk"; break;
-        case 2: text = "Falsche Addressmarke"; break;
-        case 3: text = "Schreibschutzfehler"; break;
-        case 4: text = "Schlechter Sektor"; break;
-        case 8: text = "DMA-Fehler"; break;
-        case 16: text = "Schlechter CRC-Check"; break;
-        case 32: text = "Controller-Fehlfunktion"; break;
-        case 64: text = "Fehler bei Sektorsuche"; break;
-        case 128: text = "Laufwerk nicht bereit"; break;
-        case 251: text = "Ungültiger Mediumtyp"; break;
-        case 252: text = "Zu viele schlechte Sektoren"; break;
-        case 253: text = "Diskettenfehler"; break;
-        case 254: text = "Laufwerkstyp nicht in 1..4"; break;
-        case 255: text = "Laufwerk nicht 0 oder 1"; break;
-        default: text = "Unbekannter Fehler"; break;
+        case 1:
+            text = "Ungültiges Laufwerk";
+            break;
+        case 2:
+            text = "Falsche Addressmarke";
+            break;
+        case 3:
+            text = "Schreibschutzfehler";
+            break;
+        case 4:
+            text = "Schlechter Sektor";
+            break;
+        case 8:
+            text = "DMA-Fehler";
+            break;
+        case 16:
+            text = "Schlechter CRC-Check";
+            break;
+        case 32:
+            text = "Controller-Fehlfunktion";
+            break;
+        case 64:
+            text = "Fehler bei Sektorsuche";
+            break;
+        case 128:
+            text = "Laufwerk nicht bereit";
+            break;
+        case 251:
+            text = "Ungültiger Mediumtyp";
+            break;
+        case 252:
+            text = "Zu viele schlechte Sektoren";
+            break;
+        case 253:
+            text = "Diskettenfehler";
+            break;
+        case 254:
+            text = "Laufwerkstyp nicht in 1..4";
+            break;
+        case 255:
+            text = "Laufwerk nicht 0 oder 1";
+            break;
+        default:
+            text = "Unbekannter Fehler";
+            break;
     }
     return Cp(text) + "!";
 }

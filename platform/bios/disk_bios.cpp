@@ -13,8 +13,7 @@ uint8_t DiskBios::Read(int drive, int track, int head, int sector, int count, vo
     return u ? u->Read(track, head, sector, count, buffer) : BiosBadCommand;
 }
 
-uint8_t DiskBios::Write(int drive, int track, int head, int sector, int count,
-                        const void* buffer) {
+uint8_t DiskBios::Write(int drive, int track, int head, int sector, int count, const void* buffer) {
     FloppyUnit* u = Unit(drive);
     return u ? u->Write(track, head, sector, count, buffer) : BiosBadCommand;
 }

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "platform/bios/floppy_blank.h"
 
@@ -16,15 +17,18 @@ namespace kx {
 namespace {
 
 constexpr FloppyGeometry Geometries[] = {
-    {360, 40, 2, 9, 2, 112, 2, 0xFD},    {720, 80, 2, 9, 2, 112, 3, 0xF9},
-    {1200, 80, 2, 15, 1, 224, 7, 0xF9},  {1440, 80, 2, 18, 1, 224, 9, 0xF0},
+    {360, 40, 2, 9, 2, 112, 2, 0xFD},   {720, 80, 2, 9, 2, 112, 3, 0xF9},
+    {1200, 80, 2, 15, 1, 224, 7, 0xF9}, {1440, 80, 2, 18, 1, 224, 9, 0xF0},
     {2880, 80, 2, 36, 2, 240, 9, 0xF0},
 };
 
-bool FullRead(int fd, void* buffer, std::size_t count, off_t at) {
-    auto* p = static_cast<char*>(buffer);
+// The whole transfer or false; pread and pwrite may do less than asked.
+template <class Buffer, class Call>
+bool Whole(Buffer* buffer, std::size_t count, off_t at, Call call) {
+    auto* p =
+        reinterpret_cast<std::conditional_t<std::is_const_v<Buffer>, const char, char>*>(buffer);
     while (count > 0) {
-        ssize_t n = pread(fd, p, count, at);
+        ssize_t n = call(p, count, at);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -36,19 +40,14 @@ bool FullRead(int fd, void* buffer, std::size_t count, off_t at) {
     return true;
 }
 
+bool FullRead(int fd, void* buffer, std::size_t count, off_t at) {
+    return Whole(buffer, count, at,
+                 [fd](char* p, std::size_t n, off_t o) { return pread(fd, p, n, o); });
+}
+
 bool FullWrite(int fd, const void* buffer, std::size_t count, off_t at) {
-    const auto* p = static_cast<const char*>(buffer);
-    while (count > 0) {
-        ssize_t n = pwrite(fd, p, count, at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        at += n;
-        count -= static_cast<std::size_t>(n);
-    }
-    return true;
+    return Whole(buffer, count, at,
+                 [fd](const char* p, std::size_t n, off_t o) { return pwrite(fd, p, n, o); });
 }
 
 }  // namespace
@@ -81,10 +80,11 @@ bool DriveTakesDisk(int driveKb, int diskKb) {
     }
 }
 
-FloppyUnit::FloppyUnit(char letter, int driveKb, HostPath image, FloppySettings settings,
-                       HostPath stateDir)
+FloppyUnit::FloppyUnit(char letter, int driveKb, HostPath image, int imageKb,
+                       FloppySettings settings, HostPath stateDir)
     : letter_(letter),
       driveKb_(driveKb),
+      firstDiskKb_(DriveTakesDisk(driveKb, imageKb) ? imageKb : driveKb),
       settings_(std::move(settings)),
       stateDir_(std::move(stateDir)),
       parameters_(std::make_shared<std::array<uint8_t, 11>>(DefaultDisketteParameters)) {
@@ -178,7 +178,7 @@ bool FloppyUnit::OpenImage() {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
         // Disks come formatted and empty out of the box.
-        const FloppyGeometry* g = GeometryForKb(driveKb_);
+        const FloppyGeometry* g = GeometryForKb(current_ == 0 ? firstDiskKb_ : driveKb_);
         if (!g || !WriteBlankImage(path, *g))
             return false;
     }
@@ -271,14 +271,14 @@ uint8_t FloppyUnit::ReadSectors(uint32_t lba, uint32_t count, void* buffer) {
     if (uint8_t status = CheckSectors(lba, count, false))
         return status;
     return FullRead(fd_, buffer, count * 512u, static_cast<off_t>(lba) * 512) ? BiosOk
-                                                                             : BiosCrcError;
+                                                                              : BiosCrcError;
 }
 
 uint8_t FloppyUnit::WriteSectors(uint32_t lba, uint32_t count, const void* buffer) {
     if (uint8_t status = CheckSectors(lba, count, true))
         return status;
     return FullWrite(fd_, buffer, count * 512u, static_cast<off_t>(lba) * 512) ? BiosOk
-                                                                              : BiosSectorNotFound;
+                                                                               : BiosSectorNotFound;
 }
 
 uint8_t FloppyUnit::ChsToLba(int track, int head, int sector, int count, uint32_t& lba) {
@@ -377,10 +377,10 @@ uint8_t FloppyUnit::FormatTrack(int track, int head, int count, const uint8_t* a
         if (side >= formatted_.size())
             formatted_.resize(side + 1, false);
         formatted_[side] = true;
-        if (std::all_of(formatted_.begin(),
-                        formatted_.begin() + std::min<std::size_t>(formatted_.size(),
-                                                                   target.tracks * 2u),
-                        [](bool f) { return f; })) {
+        if (std::all_of(
+                formatted_.begin(),
+                formatted_.begin() + std::min<std::size_t>(formatted_.size(), target.tracks * 2u),
+                [](bool f) { return f; })) {
             unformatted_ = false;
             formatted_.clear();
         }
@@ -458,8 +458,8 @@ FloppyUnits MakeFloppyUnits(const MachineProfile& profile) {
         if (spec.kind != DriveSpec::Kind::Image)
             return nullptr;
         int driveKb = profile.floppyTypesKb[i];
-        return std::make_shared<FloppyUnit>(letter, driveKb, spec.imagePath, profile.floppy[i],
-                                            profile.stateDir);
+        return std::make_shared<FloppyUnit>(letter, driveKb, spec.imagePath, spec.imageKb,
+                                            profile.floppy[i], profile.stateDir);
     };
     units.a = make('A');
     units.b = make('B');
@@ -473,8 +473,8 @@ FloppyUnits MakeFloppyUnits(const MachineProfile& profile) {
         units.a = units.b;
     }
     if (units.a && units.b && units.a != units.b)
-        units.b->ShareParameterTable(std::shared_ptr<std::array<uint8_t, 11>>(
-            units.a, &units.a->ParameterTable()));
+        units.b->ShareParameterTable(
+            std::shared_ptr<std::array<uint8_t, 11>>(units.a, &units.a->ParameterTable()));
     return units;
 }
 

@@ -56,8 +56,9 @@ inline constexpr std::array<uint8_t, 11> DefaultDisketteParameters{
 
 class FloppyUnit {
   public:
-    // letter: 'A' or 'B'; driveKb: the drive type (0 = no drive); image: the first disk.
-    FloppyUnit(char letter, int driveKb, HostPath image, FloppySettings settings,
+    // letter: 'A' or 'B'; driveKb: the drive type (0 = no drive); image: the first disk, of
+    // imageKb when it has to be made.
+    FloppyUnit(char letter, int driveKb, HostPath image, int imageKb, FloppySettings settings,
                HostPath stateDir);
     ~FloppyUnit();
     FloppyUnit(const FloppyUnit&) = delete;
@@ -87,15 +88,15 @@ class FloppyUnit {
     bool WriteProtected() const { return settings_.writeProtected || readOnlyImage_; }
 
     // --- INT 13h services (status in AH)
-    uint8_t Reset();                                                        // 00h
-    uint8_t Read(int track, int head, int sector, int count, void* buffer);  // 02h
+    uint8_t Reset();                                                                // 00h
+    uint8_t Read(int track, int head, int sector, int count, void* buffer);         // 02h
     uint8_t Write(int track, int head, int sector, int count, const void* buffer);  // 03h
-    uint8_t Verify(int track, int head, int sector, int count);             // 04h
+    uint8_t Verify(int track, int head, int sector, int count);                     // 04h
     // 05h: the address fields are 4 bytes a sector: track, head, sector, size code.
     uint8_t FormatTrack(int track, int head, int count, const uint8_t* addressFields);
     // 15h: 0 = no drive, 1 = diskette without change line, 2 = with change line.
     uint8_t DiskTypeCode() const;
-    uint8_t SetDasdType(uint8_t type);                     // 17h
+    uint8_t SetDasdType(uint8_t type);                         // 17h
     uint8_t SetMediaType(int lastTrack, int sectorsPerTrack);  // 18h
 
     // The diskette parameter table the vector at 0000:0078 points to (shared by the drives).
@@ -120,6 +121,7 @@ class FloppyUnit {
 
     char letter_;
     int driveKb_;
+    int firstDiskKb_;
     FloppySettings settings_;
     HostPath stateDir_;
     std::vector<HostPath> images_;

@@ -62,10 +62,11 @@ const FatEntry* FindFatEntry(const FatDirectory& dir, std::string_view name) {
 DosError AddFatEntry(FatVolume& volume, FatDirectory& dir, FatEntry& entry,
                      std::string_view longName) {
     std::string name11 = ToEntryName(entry.shortName);
-    auto slots = longName.empty()
-                     ? std::vector<std::array<uint8_t, 32>>{}
-                     : LongNameSlots(longName,
-                                     LongNameChecksum(reinterpret_cast<const uint8_t*>(name11.data())));
+    auto slots =
+        longName.empty()
+            ? std::vector<std::array<uint8_t, 32>>{}
+            : LongNameSlots(longName,
+                            LongNameChecksum(reinterpret_cast<const uint8_t*>(name11.data())));
     std::size_t count = slots.size() + 1;
     std::optional<std::size_t> at = FindSlots(dir, count);
     while (!at) {
@@ -345,8 +346,8 @@ DosError FatDrive::MakeDirectoryIn(FatDirectory& dir, std::string_view shortName
     dot.firstCluster = dir.ref.firstCluster;
     FillEntry(&cluster[32], dot);
     // The new directory's cluster and its chain first, then the entry that names it.
-    if (DosError e = volume_->WriteSectors(volume_->ClusterSector(c), p.sectorsPerCluster,
-                                           cluster.data())) {
+    if (DosError e =
+            volume_->WriteSectors(volume_->ClusterSector(c), p.sectorsPerCluster, cluster.data())) {
         return e;
     }
     volume_->SetNext(c, FatEnd);

@@ -20,8 +20,6 @@ class FatDrive final : public Drive {
   public:
     explicit FatDrive(std::shared_ptr<FloppyUnit> unit);
 
-    FloppyUnit& Unit() { return *unit_; }
-
     DriveKind Kind() const override { return DriveKind::Floppy; }
     DosError CheckReady() override;
     std::string VolumeLabel() override;

@@ -49,15 +49,20 @@ class FatFile final : public DriveFile {
         if (DosError e = CheckDisk())
             return {0, e};
         if (pos_ > size_) {
-            // Writing past the end fills the gap with zeros, as a fresh cluster would not.
+            // Writing past the end fills the gap with zeros first, a piece at a time, until
+            // the gap is closed or the disk is full.
             uint64_t target = pos_;
             pos_ = size_;
-            std::vector<uint8_t> zeros(static_cast<std::size_t>(std::min<uint64_t>(
-                                           target - size_, 0xFFFFFFFFu)),
-                                       0);
-            auto filled = WriteAt(zeros.data(), static_cast<uint32_t>(zeros.size()));
-            if (!filled.ok() || pos_ < target)
-                return {0, filled.error};
+            std::vector<uint8_t> zeros(std::min<uint64_t>(target - size_, 65536), 0);
+            while (pos_ < target) {
+                uint32_t piece =
+                    static_cast<uint32_t>(std::min<uint64_t>(target - pos_, zeros.size()));
+                auto filled = WriteAt(zeros.data(), piece);
+                if (!filled.ok() || filled.value < piece) {
+                    pos_ = target;
+                    return {0, filled.error};
+                }
+            }
         }
         return WriteAt(static_cast<const uint8_t*>(buffer), count);
     }

@@ -150,15 +150,8 @@ void FillEntry(uint8_t* raw, const FatEntry& e) {
 DosError FatVolume::Mount() {
     const FloppyGeometry* g = unit_.DiskGeometry();
     uint8_t boot[512];
-    uint8_t status = g ? unit_.ReadSectors(0, 1, boot) : BiosNotReady;
-    if (!g && unit_.CurrentImage() < unit_.Images().size()) {
-        // A drive with a disk of no readable format, or an unformatted one.
-        uint8_t probe[512];
-        status = unit_.ReadSectors(0, 1, probe);
-        if (status == BiosOk)
-            status = BiosAddressMark;
-    }
-    if (status != BiosOk) {
+    uint8_t status = unit_.ReadSectors(0, 1, boot);  // no disk, or none of a readable format
+    if (status != BiosOk || !g) {
         generation_ = ~uint64_t{0};
         return status == BiosNotReady ? DosNotReady : DosGeneralFailure;
     }
@@ -297,8 +290,8 @@ DosResult<FatDirectory> FatVolume::ReadDirectory(FatDirRef ref) {
     for (std::size_t i = 0; i < dir.sectors.size();) {
         std::size_t j = i + 1;
         while (j < dir.sectors.size() && dir.sectors[j] == dir.sectors[j - 1] + 1) ++j;
-        if (DosError e = ReadSectors(dir.sectors[i], static_cast<uint32_t>(j - i),
-                                     &dir.bytes[i * 512])) {
+        if (DosError e =
+                ReadSectors(dir.sectors[i], static_cast<uint32_t>(j - i), &dir.bytes[i * 512])) {
             return {{}, e};
         }
         i = j;

@@ -53,11 +53,11 @@ struct FatEntry {
 struct FatDirectory {
     FatDirRef ref;
     std::vector<uint8_t> bytes;
-    std::vector<uint32_t> sectors;      // one per 512 bytes
-    std::vector<uint16_t> clusters;     // the chain (empty for the root)
-    std::vector<FatEntry> entries;      // live entries, "." and ".." and labels left out
-    std::string label;                  // the volume label entry (root only), CP437
-    std::size_t endOffset = 0;          // where the first never-used slot (00) lies
+    std::vector<uint32_t> sectors;   // one per 512 bytes
+    std::vector<uint16_t> clusters;  // the chain (empty for the root)
+    std::vector<FatEntry> entries;   // live entries, "." and ".." and labels left out
+    std::string label;               // the volume label entry (root only), CP437
+    std::size_t endOffset = 0;       // where the first never-used slot (00) lies
 };
 
 class FatVolume {

@@ -11,7 +11,8 @@ namespace {
 
 std::string Pattern(std::size_t size, int seed) {
     std::string s(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) s[i] = static_cast<char>((i * 7 + seed * 13 + i / 511) & 0xFF);
+    for (std::size_t i = 0; i < size; ++i)
+        s[i] = static_cast<char>((i * 7 + seed * 13 + i / 511) & 0xFF);
     return s;
 }
 
@@ -116,6 +117,24 @@ TEST_F(FatDriveTest, RenameDeleteTruncateAndAFullDisk) {
     ASSERT_EQ(Put("A:\\NEU\\ANDERS.TXT", "kurz"), DosOk);
     EXPECT_EQ(Get("A:\\NEU\\ANDERS.TXT"), "kurz");
 
+    // Writing past the end closes the gap with zeros; a gap beyond the disk fills it up and
+    // the write comes back short, without error.
+    auto gap = dos->Create("A:\\LUECKE.DAT");
+    ASSERT_TRUE(gap.ok());
+    dos->Write(gap.value, "abc");
+    dos->Seek(gap.value, 100, SeekOrigin::Start);
+    dos->Write(gap.value, "x");
+    dos->Close(gap.value);
+    EXPECT_EQ(Get("A:\\LUECKE.DAT"), "abc" + std::string(97, '\0') + "x");
+    auto far = dos->Open("A:\\LUECKE.DAT", OpenAccess::ReadWrite);
+    dos->Seek(far.value, 0x7FFFFFFF, SeekOrigin::Start);
+    auto beyond = dos->Write(far.value, "y");
+    EXPECT_EQ(beyond.error, DosOk);
+    EXPECT_EQ(beyond.value, 0u);
+    EXPECT_EQ(dos->Close(far.value), DosOk);
+    EXPECT_EQ(FsckFaults(), "");
+    ASSERT_EQ(dos->Delete("A:\\LUECKE.DAT"), DosOk);
+
     // A disk that fills up takes what fits and says so with a short count.
     uint64_t free = dos->FreeSpace('A').value.freeBytes;
     auto big = dos->Create("A:\\VOLL.DAT");
@@ -180,8 +199,9 @@ TEST_F(FatDriveTest, KilledWriterLeavesASoundDisk) {
                 auto h = dos->Create(name);
                 std::string data = Pattern(250000, n % 5);
                 for (std::size_t at = 0; at < data.size(); at += 4096) {
-                    dos->Write(h.value, data.data() + at,
-                               static_cast<uint32_t>(std::min<std::size_t>(4096, data.size() - at)));
+                    dos->Write(
+                        h.value, data.data() + at,
+                        static_cast<uint32_t>(std::min<std::size_t>(4096, data.size() - at)));
                     if (write(progress[1], "x", 1) != 1)
                         _exit(1);
                 }

@@ -36,9 +36,11 @@ class FloppyFixture : public ::testing::Test {
 
     // Builds the PC; `floppy` goes into the profile's [floppy] section.
     void Boot(const std::string& floppy = "", int kb = 1440) {
-        std::string text = "[drives]\nC = " + (tree / "c").string() + "\nA = image:" +
-                           std::to_string(kb) + ":" + Image() + "\n[floppy]\n" + floppy;
-        ProfileResult r = ParseMachineProfile(text, (tree / "machine.ini").string(), tree / "state");
+        std::string text = "[drives]\nC = " + (tree / "c").string() +
+                           "\nA = image:" + std::to_string(kb) + ":" + Image() + "\n[floppy]\n" +
+                           floppy;
+        ProfileResult r =
+            ParseMachineProfile(text, (tree / "machine.ini").string(), tree / "state");
         ASSERT_TRUE(r.ok()) << r.error;
         dos.reset();
         units = MakeFloppyUnits(r.profile);

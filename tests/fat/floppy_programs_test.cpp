@@ -9,8 +9,8 @@ namespace {
 class FloppyPrograms : public ::testing::Test {
   protected:
     void SetUp() override {
-        WriteFile(dir / "m.ini", "[drives]\nC = " + dir.path() + "\nA = image:1440:" +
-                                     (dir / "a.img") + "\n");
+        WriteFile(dir / "m.ini",
+                  "[drives]\nC = " + dir.path() + "\nA = image:1440:" + (dir / "a.img") + "\n");
     }
     ProgramRun Rar(const std::vector<std::string>& args) {
         return RunProgram(BuildDir() + "/bin/rar", args,

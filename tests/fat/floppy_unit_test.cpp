@@ -107,9 +107,10 @@ TEST_F(FloppyUnitTest, DisksChangeAndStayChangedForTheNextProgram) {
 
 TEST_F(FloppyUnitTest, KeysAndScriptsChangeTheDiskWhileAProgramWaits) {
     KeyDecoder decoder;
-    std::vector<InputEvent> events = decoder.Feed("\x1b[24;5~\x1b[23;6~");  // Ctrl-F12, Ctrl-Shift-F11
+    std::vector<InputEvent> events =
+        decoder.Feed("\x1b[24;5~\x1b[23;6~");  // Ctrl-F12, Ctrl-Shift-F11
     EXPECT_EQ(events, (std::vector<InputEvent>{InputEvent::ChangeDisk('A', 0),
-                                                InputEvent::ChangeDisk('B', -1)}));
+                                               InputEvent::ChangeDisk('B', -1)}));
     KeyScript script = ParseKeyScript("Disk:A Disk:b- Disk:A12");
     ASSERT_TRUE(script.ok()) << script.error;
     ASSERT_EQ(script.steps.size(), 3u);

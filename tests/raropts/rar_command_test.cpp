@@ -65,7 +65,7 @@ TEST_F(KollixPc, DebugReportMasksThePasswordAndEscSkipsRar) {
     EXPECT_NE(screens.find("Es wird versucht, folgenden RAR-Befehl auszuführen:"),
               std::string::npos)
         << screens;
-    EXPECT_NE(screens.find("a C:\\NAMENLOS.RAR *.* -p****** -s-"),
+    EXPECT_NE(Screens(true).find("a C:\\NAMENLOS.RAR *.* -p****** -s-  -m5 -wC:\\TMP"),
               std::string::npos)
         << screens;
     EXPECT_EQ(screens.find("geheim"), std::string::npos);
@@ -91,7 +91,11 @@ TEST_F(KollixPc, OnlyArchivingCarriesTheSfxSwitch) {
         const char* line;
     } cases[] = {
         {'a', "a C:\\NAMENLOS.EXE *.* -s- -sfxIDOS.SFX -m5 -wC:\\TMP"},
+        {'u', "u C:\\NAMENLOS.EXE *.* -s- -sfxIDOS.SFX -m5 -wC:\\TMP"},
+        {'f', "f C:\\NAMENLOS.EXE *.* -s- -sfxIDOS.SFX -m5 -wC:\\TMP"},
+        {'m', "m C:\\NAMENLOS.EXE *.* -s- -sfxIDOS.SFX -m5 -wC:\\TMP"},
         {'x', "x C:\\NAMENLOS.EXE *.* -s-  -m5 -wC:\\TMP"},
+        {'e', "e C:\\NAMENLOS.EXE *.* -s-  -m5 -wC:\\TMP"},
         {'d', "d C:\\NAMENLOS.EXE *.* -s-  -m5 -wC:\\TMP"},
     };
     for (const Case& c : cases) {

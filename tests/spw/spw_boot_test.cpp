@@ -14,8 +14,8 @@ class SpwBoot : public ::testing::Test {
         nasm_ = FindTool("nasm");
         if (qemu_.empty() || nasm_.empty() || FindTool("mcopy").empty())
             GTEST_SKIP() << "qemu-system-i386, nasm or mtools missing";
-        WriteFile(dir / "m.ini", "[drives]\nC = " + dir.path() + "\nA = image:1440:" + Floppy() +
-                                     "\n");
+        WriteFile(dir / "m.ini",
+                  "[drives]\nC = " + dir.path() + "\nA = image:1440:" + Floppy() + "\n");
     }
 
     std::string Floppy() const { return dir / "a.img"; }
@@ -47,14 +47,29 @@ class SpwBoot : public ::testing::Test {
         WriteFile(dir / "hd.img", mbr);
         // SeaBIOS copies its screen to the serial port that this file names (COM1, 3F8h).
         WriteFile(dir / "sercon", std::string("\xF8\x03", 2));
-        ProgramRun run = RunProgram(
-            qemu_,
-            {"-display", "none", "-vga", "none", "-net", "none", "-no-reboot", "-monitor", "none",
-             "-serial", "stdio", "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04", "-fw_cfg",
-             "name=etc/sercon-port,file=" + (dir / "sercon"), "-boot", "a", "-drive",
-             "file=" + Floppy() + ",format=raw,if=floppy", "-drive",
-             "file=" + (dir / "hd.img") + ",format=raw,if=ide"},
-            {}, true, 60);
+        ProgramRun run = RunProgram(qemu_,
+                                    {"-display",
+                                     "none",
+                                     "-vga",
+                                     "none",
+                                     "-net",
+                                     "none",
+                                     "-no-reboot",
+                                     "-monitor",
+                                     "none",
+                                     "-serial",
+                                     "stdio",
+                                     "-device",
+                                     "isa-debug-exit,iobase=0xf4,iosize=0x04",
+                                     "-fw_cfg",
+                                     "name=etc/sercon-port,file=" + (dir / "sercon"),
+                                     "-boot",
+                                     "a",
+                                     "-drive",
+                                     "file=" + Floppy() + ",format=raw,if=floppy",
+                                     "-drive",
+                                     "file=" + (dir / "hd.img") + ",format=raw,if=ide"},
+                                    {}, true, 60);
         return run.out;
     }
 

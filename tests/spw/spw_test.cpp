@@ -1,11 +1,12 @@
 // SPW: the layouts it writes, its switches, and the program run headless on floppy images that
 // mtools and fsck.fat then read.
+#include "spw/spw.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "spw/disk_format.h"
-#include "spw/spw.h"
 #include "tests/fat/fat_fixture.h"
 
 namespace kx::test {
@@ -48,7 +49,8 @@ TEST(SpwLayout, BootSectorOfEachType) {
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(&s[421]), 27),
                   "Booten von Festplatte ...\r\n");
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(&s[448]), 37),
-                  "Fehler beim Booten - Taste dr\x81""cken\a\r\n");
+                  "Fehler beim Booten - Taste dr\x81"
+                  "cken\a\r\n");
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(&s[485]), 22),
                   "IO      SYSIBMBIO  COM");
         EXPECT_EQ(Word(&s[507]), 0);
@@ -63,7 +65,7 @@ TEST(SpwLayout, BootSectorOfEachType) {
 }
 
 TEST(SpwLayout, BadSectorsMarkWholeClustersOnce) {
-    FatBuffer fat(1);  // 360 KB: two sectors a cluster, 12 system sectors
+    FatBuffer fat(1);            // 360 KB: two sectors a cluster, 12 system sectors
     fat.MarkBadSector(1, 0, 1);  // logical 18, data sector 6
     EXPECT_EQ(fat.Entry(5), 0xFF7);
     EXPECT_EQ(fat.BadSectors(), 2);
@@ -118,8 +120,8 @@ class SpwRun : public ::testing::Test {
 
     Result Spw(const std::vector<std::string>& args, const std::string& floppy = "",
                const std::string& keys = "", const std::string& drives = "") {
-        WriteFile(dir / "m.ini", "[drives]\nC = " + dir.path() + "\nA = image:" + driveKbA +
-                                     ":" + Image('A') + "\n" + drives + "[floppy]\n" + floppy);
+        WriteFile(dir / "m.ini", "[drives]\nC = " + dir.path() + "\nA = image:" + driveKbA + ":" +
+                                     Image('A') + "\n" + drives + "[floppy]\n" + floppy);
         std::filesystem::remove(dir / "dump.txt");
         ProgramRun run = RunProgram(BuildDir() + "/bin/spw", args,
                                     {{"KOLLIX_MACHINE", dir / "m.ini"},

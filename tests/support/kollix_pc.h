@@ -76,11 +76,12 @@ class KollixPc : public ::testing::Test {
             value.pop_back();
         return value;
     }
-    // Every screen dumped at a wait for a key, one text.
-    std::string Screens() {
+    // Every screen dumped at a wait for a key, one text; with `joined` the rows follow each
+    // other without line ends, so a line the screen wrapped reads whole.
+    std::string Screens(bool joined = false) {
         std::string all;
         for (const auto& screen : ReadDumpScreens(dir / "dump.txt"))
-            for (const auto& row : screen) all += row + "\n";
+            for (const auto& row : screen) all += joined ? row : row + "\n";
         return all;
     }
 
