@@ -41,6 +41,11 @@ struct SetupColours {
     bool ColourAdapter = true;
 };
 SetupColours SetupColoursFor(bool mono);
+// The fixed colours of the setup's texts beside the palette.
+inline constexpr uint8_t Black = 0;
+inline constexpr uint8_t LightGrey = 7;
+inline constexpr uint8_t White = 15;
+inline constexpr uint8_t BlinkBit = 0x80;
 
 // Heap the program needs before it shows anything.
 inline constexpr uint32_t SetupRequiredHeap = 300000;
@@ -69,9 +74,11 @@ struct SetupRun {
 // --- KOLLIX.CNF
 // The 44 lines KXSETUP writes, CP437, without line ends.
 std::vector<std::string> SetupConfigLines(const SetupRecord& s);
-// The reading rules of KOLLIX.CNF over the file's text: keys at the start of the blank-stripped
-// line, values as written and cut to their kept lengths. An empty VARIABLE= takes rarEnv.
-void ParseSetupConfig(std::string_view text, std::string_view rarEnv, SetupRecord& s);
+// The reading rules of KOLLIX.CNF over the file's lines: keys at the start of the
+// blank-stripped line, values as written and cut to their kept lengths. An empty VARIABLE=
+// takes rarEnv.
+void ParseSetupConfig(const std::vector<std::string>& lines, std::string_view rarEnv,
+                      SetupRecord& s);
 // The printer rule: PRN... gives "PRN", LPTn... is cut to four characters.
 std::string ApplyPrinterRule(std::string_view printer);
 void ReadSetupConfig(SetupRun& run);

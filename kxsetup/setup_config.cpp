@@ -6,17 +6,10 @@
 #include "launch/dos_errors.h"
 #include "platform/text/cp437.h"
 #include "tui/message_box.h"
+#include "tui/text_file.h"
 
 namespace kx::setup {
 namespace {
-
-std::string StripBlanks(std::string_view s) {
-    std::size_t first = s.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-        return {};
-    std::size_t last = s.find_last_not_of(' ');
-    return std::string(s.substr(first, last - first + 1));
-}
 
 std::string ConfigPath(const SetupRun& run) {
     return JoinPath(run.Setup.InstallDir, "KOLLIX.CNF");
@@ -92,19 +85,12 @@ std::string ApplyPrinterRule(std::string_view printer) {
     return std::string(printer);
 }
 
-void ParseSetupConfig(std::string_view text, std::string_view rarEnv, SetupRecord& s) {
+void ParseSetupConfig(const std::vector<std::string>& lines, std::string_view rarEnv,
+                      SetupRecord& s) {
     bool rarVariableSeen = false;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string_view raw = text.substr(pos, end - pos);
-        pos = end + 1;
-        if (!raw.empty() && raw.back() == '\r')
-            raw.remove_suffix(1);
+    for (const std::string& raw : lines) {
         // A line counts with its first 127 characters, as the reader's text holds them.
-        std::string line = StripBlanks(raw.substr(0, 127));
+        std::string line(TrimBlanks(std::string_view(raw).substr(0, 127)));
         std::string upper = UpperCaseGerman(line);
         auto value = [&](std::string_view key) -> std::optional<std::string> {
             if (upper.compare(0, key.size(), key) != 0)
@@ -148,22 +134,12 @@ void ParseSetupConfig(std::string_view text, std::string_view rarEnv, SetupRecor
 }
 
 void ReadSetupConfig(SetupRun& run) {
-    Dos& dos = run.D;
-    auto handle = dos.Open(ConfigPath(run), OpenAccess::Read);
-    if (!handle.ok()) {
-        ShowDosError(run.Dialogs(), handle.error);
+    auto lines = ReadTextLines(run.D, ConfigPath(run));
+    if (!lines.ok()) {
+        ShowDosError(run.Dialogs(), lines.error);
         return;
     }
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        auto got = dos.Read(handle.value, buffer, sizeof buffer);
-        if (!got.ok() || got.value == 0)
-            break;
-        text.append(buffer, got.value);
-    }
-    dos.Close(handle.value);
-    ParseSetupConfig(text, run.Pc.Environment().Get("RAR").value_or(""), run.Setup);
+    ParseSetupConfig(lines.value, run.Pc.Environment().Get("RAR").value_or(""), run.Setup);
 }
 
 void WriteSetupConfig(SetupRun& run) {

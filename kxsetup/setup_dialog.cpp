@@ -12,11 +12,6 @@
 namespace kx::setup {
 namespace {
 
-constexpr uint8_t Black = 0;
-constexpr uint8_t White = 15;
-constexpr uint8_t LightGrey = 7;
-constexpr uint8_t BlinkBit = 0x80;
-
 // How the dialog ended.
 enum class Outcome { Confirmed, Again, Leave };
 

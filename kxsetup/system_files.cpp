@@ -14,9 +14,6 @@
 namespace kx::setup {
 namespace {
 
-constexpr uint8_t White = 15;
-constexpr uint8_t LightGrey = 7;
-constexpr uint8_t BlinkBit = 0x80;
 constexpr uint8_t EndOfFileMark = 0x1A;
 
 bool StopKey(uint8_t k) {

@@ -55,8 +55,9 @@ struct LaunchContext {
     // back. Children on the virtual PC are host processes that leave nothing there, so only
     // a test sets this, to model one that stayed resident.
     std::function<void(ConventionalMemory&)> ChildLeftInMemory;
-    // Ends the program at once with an exit code: the image could not be put back.
-    std::function<void(int exitCode)> EndProgram;
+    // Ends the program at once with an exit code (the image could not be put back); the
+    // notice goes to standard error once the terminal is given back.
+    std::function<void(int exitCode, const char* notice)> EndProgram;
 };
 
 // The status words of a start.

@@ -1,4 +1,5 @@
 // RunProgram and SpawnProgram: from a command line to a started child and its status.
+#include <cstdio>
 #include <cstdlib>
 
 #include "launch/launcher.h"
@@ -97,8 +98,9 @@ uint16_t StartDirectly(LaunchContext& ctx, std::string file, std::string params,
 
 LaunchContext::LaunchContext(VirtualPc& pc)
     : Pc(pc), Master(pc.Master()), Environment(pc.Environment()), Heap(pc.Heap()) {
-    EndProgram = [&pc](int exitCode) {
+    EndProgram = [&pc](int exitCode, const char* notice) {
         pc.Finish(exitCode);
+        std::fputs(notice, stderr);
         std::exit(exitCode);
     };
     // The multiplex answers of 4DOS (D44Dh) and NDOS (E44Dh) count only while COMSPEC names

@@ -48,10 +48,10 @@ bool ReserveFile(LaunchContext& ctx, SwapPlan& plan, std::string_view swapFile, 
     // now and not halfway through the image. The host file would only get a hole there, so
     // the drive's free space is what tells.
     const uint32_t bytes = plan.SwapParagraphs * 16;
-    bool ok = bytes > 0;
+    if (bytes == 0)
+        return true;
     auto space = dos.FreeSpace(plan.FileName[0]);
-    if (space.ok() && space.value.freeBytes < bytes)
-        ok = false;
+    bool ok = !(space.ok() && space.value.freeBytes < bytes);
     if (ok) {
         const uint8_t zero = 0;
         ok = dos.Seek(*plan.FileHandle, static_cast<int32_t>(bytes - 1), SeekOrigin::Start).ok();
@@ -128,8 +128,9 @@ std::optional<std::string> FindSwapDirectory(LaunchContext& ctx) {
         if (r.Flags < 0 || !(r.Flags & name_flag::IsDirectory) || (r.Flags & name_flag::ReadOnly))
             continue;
         // A directory named without its backslash comes back as the last directory level.
-        if (!(r.Flags & name_flag::Name))
-            return (r.Drive + r.Dir).substr(0, MaxSwapDirectory);
+        std::string full = r.Drive + r.Dir;
+        if (!(r.Flags & name_flag::Name) && full.size() <= MaxSwapDirectory)
+            return full;
     }
     return std::nullopt;
 }

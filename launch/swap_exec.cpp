@@ -1,7 +1,6 @@
 // SwapAndExec: the image onto the medium, the child run from the resident part, the image
 // back into the same blocks at the same places.
 #include <algorithm>
-#include <cstdio>
 
 #include "launch/swap.h"
 #include "launch/system_queries.h"
@@ -319,8 +318,7 @@ uint16_t SwapAndExec(LaunchContext& ctx, SwapPlan& plan, uint16_t flags,
     ReleaseMedium(ctx, plan);
     if (!back) {
         // The program's memory is gone: nothing of it can run on.
-        std::fputs("Speicherabbild nicht zurückgeholt: Programmende mit Code 255.\n", stderr);
-        ctx.EndProgram(255);
+        ctx.EndProgram(255, "Speicherabbild nicht zurückgeholt: Programmende mit Code 255.\n");
         return 0xFFFF;
     }
     restoreTables();

@@ -63,10 +63,8 @@ TEST(SetupConfig, WrittenFileReadsBackWithTheReadingRulesOfKollix) {
     s.SubdirSwitch = " -r";
     s.AutoSave = true;
     s.InstallSfxModule = "IDOS.SFX";
-    std::string text;
-    for (const std::string& line : SetupConfigLines(s)) text += line + "\r\n";
     SetupRecord back;
-    ParseSetupConfig(text, "", back);
+    ParseSetupConfig(SetupConfigLines(s), "", back);
     EXPECT_EQ(back.ArchiveDir, s.ArchiveDir);
     EXPECT_EQ(back.Lister, s.Lister);
     EXPECT_EQ(back.Editor, s.Editor);
@@ -85,18 +83,19 @@ TEST(SetupConfig, WrittenFileReadsBackWithTheReadingRulesOfKollix) {
 TEST(SetupConfig, ReadingRules) {
     SetupRecord s;
     s.InstallSfxModule = "ALT.SFX";
-    std::string text =
-        "   archive=D:\\ARC   \r\n"  // blanks stripped, key in any case
-        "XLISTER=NEIN.COM\r\n"       // a key counts only at the start
-        "SCANNER-PARAMETER=/NOMEM\r\n"
-        "UNTERVERZEICHNISSE=ein\r\n"  // only EIN exactly
-        "AUTOMATISCHES SICHERN=ja\r\n"
-        "INSTALL-SFX=\r\n"  // empty: the module stays
-        "DRUCKER=lpt2:\r\n"
-        "STARC=" +
-        std::string(20, 'N') + "\r\n" + "STQUELL=C:\\" + std::string(80, 'Q') + "\r\n" +
-        "VARIABLE=\r\n";
-    ParseSetupConfig(text, "-m1", s);
+    const std::vector<std::string> lines = {
+        "   archive=D:\\ARC   ",  // blanks stripped, key in any case
+        "XLISTER=NEIN.COM",       // a key counts only at the start
+        "SCANNER-PARAMETER=/NOMEM",
+        "UNTERVERZEICHNISSE=ein",  // only EIN exactly
+        "AUTOMATISCHES SICHERN=ja",
+        "INSTALL-SFX=",  // empty: the module stays
+        "DRUCKER=lpt2:",
+        "STARC=" + std::string(20, 'N'),
+        "STQUELL=C:\\" + std::string(80, 'Q'),
+        "VARIABLE=",
+    };
+    ParseSetupConfig(lines, "-m1", s);
     EXPECT_EQ(s.ArchiveDir.str(), "D:\\ARC");
     EXPECT_EQ(s.Lister.str(), "");
     EXPECT_EQ(s.Scanner.str(), "");

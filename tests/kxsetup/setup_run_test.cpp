@@ -142,6 +142,23 @@ TEST_F(SetupRun, LeavingWritesNothing) {
     }
 }
 
+TEST_F(SetupRun, NoRamDiskOfferWithSrdiskOrLittleEms) {
+    WriteFile(dir / "c/CONFIG.SYS", "FILES=30\r\n");
+    for (const char* profile :
+         {"[drivers]\nsrdisk = yes\n", "[pc]\nems_kb = 1008\n", "[pc]\nems_kb = 0\n"}) {
+        Profile(profile);
+        auto run = Run(AllOffered + " J J N N N");
+        EXPECT_EQ(run.exitCode, 0) << profile << run.out;
+        EXPECT_EQ(Screens().find("RAM-Disk einrichten"), std::string::npos) << profile;
+    }
+    Profile("[pc]\nems_kb = 1024\n");
+    auto run = Run(AllOffered + " J J N N N N");
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_NE(Screens().find("Es wurden 1024 kBytes freier EMS-Speicher festgestellt."),
+              std::string::npos);
+    EXPECT_EQ(ReadFile(dir / "c/CONFIG.SYS"), "FILES=30\r\n");
+}
+
 TEST_F(SetupRun, MissingSystemFilesAreLeftAlone) {
     auto run = Run(AllOffered + " J J J Enter J J N");
     ASSERT_EQ(run.exitCode, 0) << run.out;
@@ -196,8 +213,9 @@ TEST_F(SetupRun, SmallEnvironmentTellsHowToEnlargeIt) {
 }
 
 TEST_F(SetupRun, KollixStartedAfterwardsReadsTheWrittenFile) {
-    auto run = Run("Enter Enter Enter Enter A-D \"C:\\ABLAGE\" Enter A-D \"MEINARCH\" Enter A-D "
-                   "\"*.TXT\" Enter J J N J N N");
+    auto run =
+        Run("Enter Enter Enter Enter A-D \"C:\\ABLAGE\" Enter A-D \"MEINARCH\" Enter A-D "
+            "\"*.TXT\" Enter J J N J N N");
     ASSERT_EQ(run.exitCode, 0) << run.out;
     // KOLLIX finds the file through RCNF, which the setup left in the master environment.
     std::filesystem::remove(dir / "dump.txt");

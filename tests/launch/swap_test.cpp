@@ -165,6 +165,12 @@ TEST_F(SwapTest, DiskOnlyWithoutAUsableDirectoryStartsNothing) {
     // A usable one found through TMPARC.
     SetEnv("TMPARC", "C:\\");
     EXPECT_EQ(FindSwapDirectory(*ctx), "C:\\");
+    // TMP comes first, named with or without its backslash.
+    std::filesystem::create_directories(std::string(dir.path()) + "/c/TMP");
+    for (const char* tmp : {"C:\\TMP", "c:\\tmp\\"}) {
+        SetEnv("TMP", tmp);
+        EXPECT_EQ(FindSwapDirectory(*ctx), "C:\\TMP\\") << tmp;
+    }
     ::chmod((std::string(dir.path()) + "/c/RO").c_str(), 0755);
 }
 
@@ -289,7 +295,7 @@ TEST_F(SwapTest, ChildStayingResidentWhereTheImageMustGoEndsTheProgramWith255) {
     std::string tmp = SwapDir();
     for (uint16_t mode : {516, 519}) {
         int ended = 0;
-        ctx->EndProgram = [&](int code) { ended = code; };
+        ctx->EndProgram = [&](int code, const char*) { ended = code; };
         uint16_t residentAt = 0;
         ctx->ChildLeftInMemory = [&](ConventionalMemory& m) {
             residentAt = StayResident(m, 0x200).Segment;
@@ -307,7 +313,7 @@ TEST_F(SwapTest, ChildStayingResidentWhereTheImageMustGoEndsTheProgramWith255) {
     auto further = Mem().Allocate(0x40, Psp);
     uint16_t residentFurther = 0;
     int ended = 0;
-    ctx->EndProgram = [&](int code) { ended = code; };
+    ctx->EndProgram = [&](int code, const char*) { ended = code; };
     ctx->ChildLeftInMemory = [&](ConventionalMemory& m) {
         // The child's transient part lay low and is given back; what stays sits where the
         // further block lay.
