@@ -91,7 +91,7 @@ int SucheMain(VirtualPc& pc) {
     {
         finder::LineOutput out(dos);
         finder::SearchDrives(
-            dos, finder::Parameters(UpperCaseGerman(tail)), drives,
+            dos, TailWords(UpperCaseGerman(tail)), drives,
             [&](const DosPath& directory, const std::vector<finder::FoundFile>& found) {
                 if (found.empty())
                     return;

@@ -39,8 +39,8 @@ class Walk {
             if (data.attributes != PlainDirectory || data.name.front() == '.')
                 continue;
             // A host link can lead back up the tree or into a folder seen already (/bin and
-            // /usr/bin); each folder is searched once.
-            // Drives that know no identities (inode 0) have no links either.
+            // /usr/bin): each folder is searched once. Drives that know no identities (inode 0)
+            // have no links either.
             bool known = data.inode != 0 || data.device != 0;
             if (known && !seen_.insert({data.device, data.inode}).second)
                 continue;
@@ -74,22 +74,6 @@ void ShowCursorAndEnd(int sig) {
 }
 
 }  // namespace
-
-std::vector<std::string> Parameters(std::string_view tail) {
-    std::vector<std::string> words;
-    std::size_t at = 0;
-    while (at < tail.size()) {
-        std::size_t start = tail.find_first_not_of(" \t", at);
-        if (start == std::string_view::npos)
-            break;
-        std::size_t end = tail.find_first_of(" \t", start);
-        if (end == std::string_view::npos)
-            end = tail.size();
-        words.emplace_back(tail.substr(start, end - start));
-        at = end;
-    }
-    return words;
-}
 
 std::string MaskOf(std::string_view parameter) {
     std::string mask(parameter.substr(0, MaskLength));
@@ -134,7 +118,8 @@ HiddenCursor::HiddenCursor() {
     // Only a terminal has a cursor; a file or pipe on standard error gets no escape codes.
     if (isatty(STDERR_FILENO) != 1)
         return;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, ShowCursorAndEnd);
+    // SIGPIPE too: "suchpak *.* | head" ends the program at its next line.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(sig, ShowCursorAndEnd);
     (void)!write(STDERR_FILENO, HideCursor, sizeof HideCursor - 1);
 }
 

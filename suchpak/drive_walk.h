@@ -16,9 +16,6 @@ namespace kx::finder {
 // A mask is one parameter, at most 12 characters.
 constexpr std::size_t MaskLength = 12;
 
-// The parameters of a command tail as the program sees them: words between blanks and tabs.
-std::vector<std::string> Parameters(std::string_view tail);
-
 // One parameter made a mask: cut to 12 characters, then a "/" and the character after it
 // taken out once ("*.ZIP/R" gives "*.ZIP").
 std::string MaskOf(std::string_view parameter);

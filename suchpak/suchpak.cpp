@@ -101,7 +101,7 @@ int SuchpakMain(VirtualPc& pc) {
     DosArchiveFileSystem files(dos);
     finder::LineOutput out(dos);
     finder::SearchDrives(
-        dos, finder::Parameters(tail), drives,
+        dos, TailWords(tail), drives,
         [&](const DosPath& directory, const std::vector<finder::FoundFile>& found) {
             for (const finder::FoundFile& f : found) {
                 Classified c = ClassifyFile(files, f.name);

@@ -92,6 +92,8 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else
 
 t_suche=$(best 3 "$suche" '*.*' /#)
 t_find=$(best 3 find "$tree" -type f)
+# find -type f reads directory entries alone; SUCHE needs every file's size, as this does.
+t_findsize=$(best 3 find "$tree" -type f -printf '%s\n')
 t_suchpak=$(best 3 "$suchpak" '*.*')
 t_host=$(best 3 "$hosttool" host "$tree")
 t_file=$(best 1 find "$tree" -type f -exec file -b {} +)
@@ -102,6 +104,8 @@ echo
 printf '%-52s %9s %9s %8s\n' "task ($found files; seconds)" "ours" "other" "ratio"
 printf '%-52s %9s %9s %8s\n' "suche *.* /#  vs  find -type f" "$t_suche" "$t_find" \
   "$(ratio "$t_suche" "$t_find")"
+printf '%-52s %9s %9s %8s\n' "suche *.* /#  vs  find -type f -printf '%s'" "$t_suche" \
+  "$t_findsize" "$(ratio "$t_suche" "$t_findsize")"
 printf '%-52s %9s %9s %8s\n' "suchpak *.*  vs  find -type f -exec file -b {} +" "$t_suchpak" \
   "$t_file" "$(ratio "$t_file" "$t_suchpak")x"
 printf '%-52s %9s %9s %8s\n' "suchpak (DOS layer)  vs  same walk on host files" "$t_suchpak" \

@@ -7,6 +7,7 @@
 
 #include "archive/archive_names.h"
 #include "archive/archive_reader.h"
+#include "platform/text/text.h"
 
 namespace kx::arj {
 namespace {
@@ -197,18 +198,7 @@ ListResult ListArchive(ArchiveFileSystem& fs, std::string_view archiveName,
 }
 
 std::optional<std::string> ArchiveOfListTail(std::string_view tail) {
-    std::vector<std::string> words;
-    for (std::size_t i = 0; i < tail.size();) {
-        if (tail[i] == ' ' || tail[i] == '\t') {
-            ++i;
-            continue;
-        }
-        std::size_t end = tail.find_first_of(" \t", i);
-        if (end == std::string_view::npos)
-            end = tail.size();
-        words.emplace_back(tail.substr(i, end - i));
-        i = end;
-    }
+    std::vector<std::string> words = TailWords(tail);
     if (words.empty() || (words[0] != "l" && words[0] != "L"))
         return std::nullopt;
     std::optional<std::string> archive;

@@ -1,6 +1,7 @@
 // COMMAND.COM: the command processor of the virtual PC. "/C line" runs one line with DOS
-// semantics; without it the user's interactive host shell starts in the host folder of the
-// DOS current directory, and EXIT there comes back.
+// semantics, "/K line" runs it and goes on. Going on means: on a terminal the user's
+// interactive host shell starts in the host folder of the DOS current directory (EXIT there
+// comes back); from a pipe or a redirected file the lines are read and run as DOS lines.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -19,10 +20,10 @@ namespace {
 // The room SET has beyond the inherited variables, as the processor's /E switch gives it.
 constexpr std::size_t EnvironmentSpareBytes = 256;
 
-// The text after a "/C" switch, or nothing when the tail has none.
-std::optional<std::string> CommandLineOf(std::string_view tail) {
+// The text after a "/C" or "/K" switch (`letter`), or nothing when the tail has none.
+std::optional<std::string> SwitchLineOf(std::string_view tail, char letter) {
     for (std::size_t i = 0; i + 1 < tail.size(); ++i) {
-        if (tail[i] == '/' && (tail[i + 1] == 'C' || tail[i + 1] == 'c') &&
+        if (tail[i] == '/' && (tail[i + 1] == letter || tail[i + 1] == letter + ('a' - 'A')) &&
             (i == 0 || tail[i - 1] == ' ' || tail[i - 1] == '\t')) {
             std::string_view rest = tail.substr(i + 2);
             std::size_t first = rest.find_first_not_of(" \t");
@@ -55,14 +56,34 @@ int RunHostShell(LaunchContext& ctx) {
     return 1;
 }
 
+// Commands that come through a pipe or a redirected file are DOS command lines, one a
+// line, never text for a host shell.
+int RunPipedLines(Interpreter& interpreter) {
+    while (!interpreter.ExitRequested()) {
+        auto line = interpreter.ReadLine({});
+        if (!line)
+            break;
+        interpreter.ExecuteLine(*line);
+    }
+    return interpreter.LastExitCode() & 0xFF;
+}
+
 int CommandMain(VirtualPc& pc) {
     LaunchContext ctx(pc);
     ctx.Environment = CopyEnvironment(ctx.Environment, EnvironmentSpareBytes);
-    auto line = CommandLineOf(pc.Start().commandTail);
-    if (!line)
-        return RunHostShell(ctx);
+    const std::string& tail = pc.Start().commandTail;
     Interpreter interpreter(ctx);
-    return interpreter.ExecuteLine(*line) & 0xFF;
+    if (auto line = SwitchLineOf(tail, 'C'))
+        return interpreter.ExecuteLine(*line) & 0xFF;
+    // "/K line" runs the line and stays.
+    if (auto line = SwitchLineOf(tail, 'K')) {
+        interpreter.ExecuteLine(*line);
+        if (interpreter.ExitRequested())
+            return interpreter.LastExitCode() & 0xFF;
+    }
+    if (!::isatty(STDIN_FILENO))
+        return RunPipedLines(interpreter);
+    return RunHostShell(ctx);
 }
 
 }  // namespace

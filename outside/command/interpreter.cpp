@@ -117,7 +117,7 @@ int Interpreter::ExecuteLine(std::string_view line, const CommandIo& base) {
         start = bar + 1;
     }
     FdGuard previous;
-    for (std::size_t i = 0; i < stages.size() && !exit_; ++i) {
+    for (std::size_t i = 0; i < stages.size() && !exit_ && !chain_; ++i) {
         Redirections r = ParseRedirection(stages[i]);
         if (!r.Ok) {
             WriteError(base, Cp("Syntaxfehler\r\n"));
@@ -238,57 +238,67 @@ std::string Interpreter::ExpandBatchLine(std::string_view line) const {
 
 int Interpreter::RunBatch(const DosPath& file, std::string_view name, std::string_view args,
                           const CommandIo& io) {
+    if (batchDepth_ > 0) {
+        chain_ = Chain{file, std::string(name), std::string(args)};
+        return last_;
+    }
     Dos& dos = ctx_.DosApi();
-    auto handle = dos.Open(file, OpenAccess::Read);
-    if (!handle.ok()) {
-        WriteError(io, Cp("Stapelverarbeitungsdatei fehlt\r\n"));
-        return 1;
-    }
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        auto n = dos.Read(handle.value, buffer, sizeof buffer);
-        if (!n.ok() || n.value == 0)
-            break;
-        text.append(buffer, n.value);
-    }
-    dos.Close(handle.value);
-    // Ctrl-Z ends a DOS text file.
-    if (std::size_t eof = text.find('\x1A'); eof != std::string::npos)
-        text.resize(eof);
-
     std::vector<std::string> savedArgs = std::move(batchArgs_);
     bool savedEcho = echo_;
-    batchArgs_.assign(1, std::string(name));
-    for (const std::string& word : SplitCommandTail(args)) {
-        if (batchArgs_.size() < 10)
-            batchArgs_.push_back(word);
-    }
     ++batchDepth_;
-    for (std::size_t start = 0; start < text.size() && !exit_ && !chained_;) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        std::string trimmed = TrimLeft(line);
-        if (trimmed.empty() || trimmed[0] == ':')
-            continue;
-        bool quiet = trimmed[0] == '@';
-        if (quiet)
-            trimmed = TrimLeft(trimmed.substr(1));
-        std::string expanded = ExpandBatchLine(trimmed);
-        if (echo_ && !quiet)
-            Write(io, "\r\n" + Prompt() + expanded + "\r\n");
-        ExecuteLine(expanded, io);
+    Chain current{file, std::string(name), std::string(args)};
+    for (;;) {
+        auto handle = dos.Open(current.file, OpenAccess::Read);
+        if (!handle.ok()) {
+            WriteError(io, Cp("Stapelverarbeitungsdatei fehlt\r\n"));
+            last_ = 1;
+            break;
+        }
+        std::string text;
+        char buffer[4096];
+        for (;;) {
+            auto n = dos.Read(handle.value, buffer, sizeof buffer);
+            if (!n.ok() || n.value == 0)
+                break;
+            text.append(buffer, n.value);
+        }
+        dos.Close(handle.value);
+        // Ctrl-Z ends a DOS text file.
+        if (std::size_t eof = text.find('\x1A'); eof != std::string::npos)
+            text.resize(eof);
+
+        batchArgs_.assign(1, current.name);
+        for (const std::string& word : SplitCommandTail(current.args)) {
+            if (batchArgs_.size() < 10)
+                batchArgs_.push_back(word);
+        }
+        for (std::size_t start = 0; start < text.size() && !exit_ && !chain_;) {
+            std::size_t end = text.find('\n', start);
+            if (end == std::string::npos)
+                end = text.size();
+            std::string line = text.substr(start, end - start);
+            start = end + 1;
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            std::string trimmed = TrimLeft(line);
+            if (trimmed.empty() || trimmed[0] == ':')
+                continue;
+            bool quiet = trimmed[0] == '@';
+            if (quiet)
+                trimmed = TrimLeft(trimmed.substr(1));
+            std::string expanded = ExpandBatchLine(trimmed);
+            if (echo_ && !quiet)
+                Write(io, "\r\n" + Prompt() + expanded + "\r\n");
+            ExecuteLine(expanded, io);
+        }
+        if (!chain_ || exit_)
+            break;
+        current = std::move(*chain_);
+        chain_.reset();
     }
+    chain_.reset();
     --batchDepth_;
-    // A batch file started from another one takes its place: the caller does not go on.
-    chained_ = batchDepth_ > 0;
-    if (batchDepth_ == 0)
-        echo_ = savedEcho;
+    echo_ = savedEcho;
     batchArgs_ = std::move(savedArgs);
     return last_;
 }

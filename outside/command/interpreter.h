@@ -53,7 +53,14 @@ class Interpreter {
     LaunchContext& ctx_;
     bool echo_ = true;
     bool exit_ = false;
-    bool chained_ = false;
+    // A batch file named inside another one replaces it (DOS has no return without CALL);
+    // the running loop picks it up, so a batch file chaining to itself runs in constant room.
+    struct Chain {
+        DosPath file;
+        std::string name;
+        std::string args;
+    };
+    std::optional<Chain> chain_;
     int batchDepth_ = 0;
     int last_ = 0;
     std::vector<std::string> batchArgs_;  // %0..%9

@@ -267,7 +267,15 @@ void Console::Apply(const InputEvent& e) {
     }
 }
 
+void Console::SetEndHandler(std::function<void(int exitCode)> handler) {
+    endHandler_ = std::move(handler);
+    Terminal::DeliverEndSignals();
+}
+
 bool Console::Fetch(int timeoutMs) {
+    // Asked to end (window closed, kill): as if the user had left, exit handler and all.
+    if (int sig = Terminal::PendingEndSignal())
+        EndProgram(128 + sig);
     InputSource& in = *input_;
     if (in.terminal) {
         std::vector<InputEvent> events;
@@ -275,6 +283,8 @@ bool Console::Fetch(int timeoutMs) {
             // The terminal has gone (hang-up): nobody can answer any more.
             EndProgram(129);
         }
+        if (int sig = Terminal::PendingEndSignal())
+            EndProgram(128 + sig);
         if (display_ && !display_->Visible()) {
             // Keys typed at a screen the user cannot see are not let through.
             return false;

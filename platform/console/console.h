@@ -120,9 +120,8 @@ class Console {
 
     // The program ends through here: the installed handler (the program's exit routine) runs,
     // then the console shuts down and the process exits with the code.
-    void SetEndHandler(std::function<void(int exitCode)> handler) {
-        endHandler_ = std::move(handler);
-    }
+    // Runs at every end of the program, also one asked for by SIGTERM or SIGHUP.
+    void SetEndHandler(std::function<void(int exitCode)> handler);
     [[noreturn]] void EndProgram(int exitCode);
     // Last dump, terminal restored; idempotent, also run at process exit and on signals.
     void Shutdown();

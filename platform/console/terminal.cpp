@@ -34,11 +34,13 @@ struct SignalState {
     std::atomic<bool> active{false};  // raw mode in force (not suspended, not restored)
     std::atomic<bool> resized{false};
     std::atomic<bool> continued{false};
+    std::atomic<int> endSignal{0};  // SIGTERM or SIGHUP waiting for the program's own end
     int wakeRead = -1;
     int wakeWrite = -1;
 };
 SignalState g_state;  // the process has one terminal; handlers cannot carry a context
 std::atomic<bool> g_handlersInstalled{false};
+std::atomic<bool> g_deliverEnd{false};
 
 void WriteAll(const char* p, std::size_t n) {
     while (n > 0) {
@@ -75,6 +77,19 @@ void OnFatalSignal(int sig) {
         LeaveTerminal();
     ::signal(sig, SIG_DFL);
     ::raise(sig);
+}
+
+// The program ends itself at its next wait, through its exit handler; a second request does
+// not wait for that.
+void OnEndRequest(int sig) {
+    int expected = 0;
+    if (!g_state.endSignal.compare_exchange_strong(expected, sig)) {
+        OnFatalSignal(sig);
+        return;
+    }
+    int savedErrno = errno;
+    Wake();
+    errno = savedErrno;
 }
 
 void OnStop(int) {
@@ -126,8 +141,16 @@ void RestoreAtExit() {
         LeaveTerminal();
 }
 
-void InstallHandlers() {
-    if (g_handlersInstalled.exchange(true))
+void Install(int sig, void (*handler)(int), int flags) {
+    struct sigaction sa {};
+    sa.sa_handler = handler;
+    sa.sa_flags = flags;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(sig, &sa, nullptr);
+}
+
+void MakeWakePipe() {
+    if (g_state.wakeWrite >= 0)
         return;
     int fds[2];
     if (::pipe(fds) == 0) {
@@ -138,16 +161,26 @@ void InstallHandlers() {
         g_state.wakeRead = fds[0];
         g_state.wakeWrite = fds[1];
     }
-    auto install = [](int sig, void (*handler)(int), int flags) {
-        struct sigaction sa {};
-        sa.sa_handler = handler;
-        sa.sa_flags = flags;
-        sigemptyset(&sa.sa_mask);
-        ::sigaction(sig, &sa, nullptr);
-    };
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) {
+}
+
+void InstallEndHandlers() {
+    for (int sig : {SIGTERM, SIGHUP}) {
+        if (g_deliverEnd)
+            Install(sig, OnEndRequest, 0);
+        else
+            Install(sig, OnFatalSignal, SA_RESETHAND);
+    }
+}
+
+void InstallHandlers() {
+    if (g_handlersInstalled.exchange(true))
+        return;
+    MakeWakePipe();
+    auto install = Install;
+    for (int sig : {SIGINT, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) {
         install(sig, OnFatalSignal, SA_RESETHAND);
     }
+    InstallEndHandlers();
     install(SIGTSTP, OnStop, SA_RESTART);
     install(SIGCONT, OnContinue, SA_RESTART);
     install(SIGWINCH, OnResize, SA_RESTART);
@@ -160,6 +193,16 @@ void SetSequence(char* buf, std::size_t cap, std::size_t& len, const std::string
 }
 
 }  // namespace
+
+void Terminal::DeliverEndSignals() {
+    MakeWakePipe();
+    g_deliverEnd = true;
+    InstallEndHandlers();
+}
+
+int Terminal::PendingEndSignal() {
+    return g_state.endSignal.load();
+}
 
 bool Terminal::QuerySize(int& columns, int& rows) {
     winsize ws{};

@@ -19,6 +19,12 @@ class Terminal {
     static std::unique_ptr<Terminal> Open(const TerminalSetup& setup, std::string& error);
     // Size of the terminal stdout is on; false when it cannot be told.
     static bool QuerySize(int& columns, int& rows);
+    // SIGTERM and SIGHUP (the terminal window closed) restore the terminal and end the
+    // process at once, unless a program with an exit handler asks for them: then the signal
+    // is noted, the wake-up pipe fires, and the program ends itself at its next wait, through
+    // its handler. A second one does not wait. Works without a terminal too.
+    static void DeliverEndSignals();
+    static int PendingEndSignal();  // 0 = none
     ~Terminal();  // Restore()
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;

@@ -188,9 +188,19 @@ void Dos::SetUpExtraDrive(const DosStartup& startup, const HostPath& cwd) {
     }
     if (!reachable(cwd))
         need.push_back(cwd);
+    for (const HostPath& place : startup.places) {
+        HostPath p = Absolute(place);
+        // A file, or a name still to be made: its folder is what the drive must hold.
+        std::error_code ec;
+        if (!std::filesystem::is_directory(p, ec))
+            p = p.parent_path();
+        if (!reachable(p))
+            need.push_back(p);
+    }
     if (need.empty())
         return;
-    HostPath root = need.size() == 1 ? need[0] : CommonAncestor(need[0], need[1]);
+    HostPath root = need[0];
+    for (std::size_t i = 1; i < need.size(); ++i) root = CommonAncestor(root, need[i]);
     char letter = 0;
     for (char c = 'Z'; c >= 'D' && !letter; --c) {
         if (!DriveExists(c))

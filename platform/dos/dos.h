@@ -24,6 +24,7 @@ using ImageDriveFactory = std::function<std::unique_ptr<Drive>(char letter, cons
 struct DosStartup {
     HostPath hostCwd;                    // empty = the process's current directory
     std::optional<HostPath> programDir;  // the folder of the running program, if known
+    std::vector<HostPath> places;        // further host paths that must have DOS names
     ImageDriveFactory imageDrives;
 };
 

@@ -3,6 +3,7 @@
 #include "platform/exec/child_console.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/console/terminal.h"
 #include "platform/exec/child_keys.h"
 #include "platform/text/cp437.h"
 
@@ -318,6 +320,7 @@ int ChildConsole::Run(pid_t child) {
     auto lastActivity = SteadyClock::now();
     int status = 0;
     bool ended = false;
+    bool forwarded = false;
     char buffer[16384];
 
     auto drain = [&] {
@@ -342,6 +345,12 @@ int ChildConsole::Run(pid_t child) {
             CopyToScreen();
             console_.Present();
             lastActivity = SteadyClock::now();
+        }
+        // Asked to end while a child runs: the child hears it first, as it would from its
+        // own terminal; the program ends at its next wait.
+        if (int sig = Terminal::PendingEndSignal(); sig && !forwarded) {
+            ::kill(child, sig);
+            forwarded = true;
         }
         if (!ended) {
             pid_t r = ::waitpid(child, &status, WNOHANG);

@@ -40,7 +40,8 @@ std::vector<std::string> Expand(Dos& dos, std::string_view word) {
         if (data.name == "." || data.name == "..")
             continue;
         if (!withDir) {
-            out.push_back(data.longName);
+            // With its folder, so that a file called "-rf" is never read as an option.
+            out.push_back("./" + data.longName);
             continue;
         }
         auto host = dos.DosToHost(dirPart + data.name);
@@ -123,7 +124,8 @@ std::vector<std::string> HostArguments(Dos& dos, std::string_view tail) {
         if (word != "." && word != ".." && dos.GetAttributes(word).ok()) {
             auto host = dos.DosToHost(word);
             if (host.ok()) {
-                args.push_back(host.value.filename().string());
+                std::string name = host.value.filename().string();
+                args.push_back(name[0] == '-' ? "./" + name : name);
                 continue;
             }
         }

@@ -16,8 +16,10 @@ std::vector<std::string> SplitCommandTail(std::string_view tail);
 
 // One argument per word (UTF-8). A word with a drive or a backslash is a DOS path and becomes
 // its host path; a word with '*' or '?' is expanded to the matching files (in DOS order; kept
-// as it is when nothing matches); a plain word that names a file or directory in the current
-// directory becomes its host name. Words starting with '/' or '-' are switches and stay.
+// as it is when nothing matches), each with its folder ("./-rf", never a bare "-rf" that the
+// program would take for an option); a plain word that names a file or directory in the
+// current directory becomes its host name. Words starting with '/' or '-' are switches and
+// stay.
 std::vector<std::string> HostArguments(Dos& dos, std::string_view tail);
 
 // "NAME=value" strings.

@@ -1,6 +1,8 @@
 // The running program's own file and command tail.
 #include "platform/pc/program_start.h"
 
+#include <sys/stat.h>
+
 #include <system_error>
 
 #include "platform/text/cp437.h"
@@ -12,6 +14,49 @@ std::string CommandTailFromArgs(const std::vector<std::string>& args) {
     for (const std::string& a : args) {
         tail += ' ';
         tail += Utf8ToCp437(a, Cp437Mode::Text);
+    }
+    return tail;
+}
+
+std::optional<HostPath> HostPathOfArgument(const std::string& word, const HostPath& cwd) {
+    if (word.empty() || word[0] == '-')
+        return std::nullopt;
+    // DOS names with a drive or backslashes and DOS wildcards are the program's business.
+    if ((word.size() >= 2 && word[1] == ':') || word.find_first_of("\\*?") != std::string::npos)
+        return std::nullopt;
+    HostPath path = HostPath(word).is_absolute() ? HostPath(word) : cwd / word;
+    path = path.lexically_normal();
+    if (path.has_filename() == false && path != "/")
+        path = path.parent_path();
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0)
+        return path;
+    // A word without a folder part is a DOS name; one right under "/" is a DOS switch ("/R")
+    // far more often than a new file in the host root.
+    if (word.find('/') == std::string::npos || path.parent_path() == "/")
+        return std::nullopt;
+    if (::stat(path.parent_path().c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return path;
+    return std::nullopt;
+}
+
+std::string CommandTailFromHost(Dos& dos, const std::vector<std::string>& args,
+                                const HostPath& cwd) {
+    std::string tail;
+    for (const std::string& word : args) {
+        std::string dosWord = Utf8ToCp437(word, Cp437Mode::Text);
+        if (auto host = HostPathOfArgument(word, cwd)) {
+            struct stat st {};
+            if (::stat(host->c_str(), &st) == 0) {
+                if (auto dosName = dos.HostToDos(*host); dosName.ok())
+                    dosWord = dosName.value;
+            } else if (auto dir = dos.HostToDos(host->parent_path()); dir.ok()) {
+                std::string last = Utf8ToCp437(host->filename().string(), Cp437Mode::FileName, '_');
+                dosWord = dir.value + (dir.value.back() == '\\' ? "" : "\\") + last;
+            }
+        }
+        tail += ' ';
+        tail += dosWord;
     }
     return tail;
 }

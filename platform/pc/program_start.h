@@ -2,6 +2,7 @@
 // command tail exactly as DOS would hand it over.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,11 +17,25 @@ struct ProgramStart {
     // long RAR line arrives complete, and each program cuts where its own rules say (KOLLIX
     // keeps 127 in RawCommandTail).
     std::string commandTail;
+    // Started by hand from a host shell: its words, which become the tail once the PC's
+    // drives are known (CommandTailFromHost).
+    std::optional<std::vector<std::string>> hostArgs;
 };
 
 // The command tail a DOS command line would give for these words: a blank and the words
 // joined by blanks (UTF-8 from the host shell, converted to CP437).
 std::string CommandTailFromArgs(const std::vector<std::string>& args);
+
+// The host file or folder a shell word names, absolute: one that exists, or a not yet
+// existing last part in an existing folder (not the root) when the word is written as a path
+// (with a '/'). Switches ("-x", "/R"), DOS names and wildcards name none.
+std::optional<HostPath> HostPathOfArgument(const std::string& word, const HostPath& cwd);
+
+// The tail as a Linux user means the words: each word that names a host path becomes its DOS
+// path on the PC's drives (a not yet existing last part kept as typed); everything else
+// passes as it is.
+std::string CommandTailFromHost(Dos& dos, const std::vector<std::string>& args,
+                                const HostPath& cwd);
 
 // The host folder of the running executable (through /proc/self/exe, links resolved), so a
 // lower-case link in bin/ still finds the program folder.

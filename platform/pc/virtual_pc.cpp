@@ -42,9 +42,21 @@ VirtualPc::VirtualPc(MachineProfile profile, ProgramStart start, ConsoleOptions 
       ems_(Ems::ForProfile(profile_)) {
     DosStartup startup;
     if (!start_.programFile.empty()) startup.programDir = start_.programFile.parent_path();
+    std::error_code ec;
+    const HostPath cwd = std::filesystem::current_path(ec);
+    // Host paths named by hand must have DOS names: places outside every drive come onto the
+    // extra drive.
+    if (start_.hostArgs) {
+        for (const std::string& word : *start_.hostArgs) {
+            if (auto host = HostPathOfArgument(word, cwd))
+                startup.places.push_back(*host);
+        }
+    }
     floppies_ = MakeFloppyUnits(profile_);
     startup.imageDrives = MakeFatDriveFactory(floppies_);
     dos_ = std::make_unique<Dos>(profile_, startup);
+    if (start_.hostArgs)
+        start_.commandTail = CommandTailFromHost(*dos_, *start_.hostArgs, cwd);
     if (!start_.programFile.empty()) {
         auto dosName = dos_->HostToDos(start_.programFile);
         if (dosName.ok()) start_.programPath = dosName.value;
@@ -109,9 +121,12 @@ int RunDosProgram(int argc, char** argv, const std::string& programName,
     start.programFile = RunningProgramFile();
     // A DOS parent hands the tail over exactly, outside argv; a host shell gives words.
     DosHandOver handOver = ReadDosHandOver();
-    start.commandTail = handOver.commandTail
-                            ? *handOver.commandTail
-                            : CommandTailFromArgs(std::vector<std::string>(argv + 1, argv + argc));
+    if (handOver.commandTail) {
+        start.commandTail = *handOver.commandTail;
+    } else {
+        start.hostArgs.emplace(argv + 1, argv + argc);
+        start.commandTail = CommandTailFromArgs(*start.hostArgs);
+    }
     ConsoleOptions options = ReadConsoleOptions();
     options.programName = programName;
     VirtualPc pc(std::move(loaded.profile), std::move(start), std::move(options), handOver);

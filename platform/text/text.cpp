@@ -72,4 +72,20 @@ std::string VisibleName(std::string_view name) {
     return out;
 }
 
+std::vector<std::string> TailWords(std::string_view tail) {
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    while (at < tail.size()) {
+        std::size_t start = tail.find_first_not_of(" \t", at);
+        if (start == std::string_view::npos)
+            break;
+        std::size_t end = tail.find_first_of(" \t", start);
+        if (end == std::string_view::npos)
+            end = tail.size();
+        words.emplace_back(tail.substr(start, end - start));
+        at = end;
+    }
+    return words;
+}
+
 }  // namespace kx

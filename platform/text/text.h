@@ -88,6 +88,9 @@ std::string JoinPath(std::string_view directory, std::string_view name);
 std::string DirectoryOf(std::string_view path);
 // Removes one trailing backslash unless the path is a bare root ("C:\" or "\").
 std::string StripTrailingBackslash(std::string_view path);
+// The parameters of a command tail as a program's parameter list gives them: the words
+// between blanks and tabs.
+std::vector<std::string> TailWords(std::string_view tail);
 // A stored name as a list line shows it: every control character (00h-1Fh, 7Fh) becomes "?",
 // so a name can neither break a line nor fake one. Bytes from 80h on stay, which keeps CP437
 // and UTF-8 alike.

@@ -1,9 +1,13 @@
 // COMMAND.COM run as a user or a parent runs it: /C lines with DOS semantics, batch files,
 // internal commands, exit codes, the host shell without arguments, and names that must stay
 // data.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "outside/command/dir_listing.h"
@@ -34,13 +38,13 @@ class CommandTest : public ::testing::Test {
     }
     test::ProgramRun Command(const std::vector<std::string>& args,
                              std::map<std::string, std::optional<std::string>> env = {},
-                             const std::string& cwd = "") {
+                             const std::string& cwd = "", const std::string& input = "/dev/null") {
         env["KOLLIX_MACHINE"] = dir / "machine.ini";
         env["XDG_STATE_HOME"] = dir / "state";
         env["KX_PROBE_OUT"] = dir / "probe.txt";
         env["KX_SCREEN"] = std::nullopt;
         return test::RunProgram(test::BuildDir() + "/pc/KOLLIX/COMMAND.COM", args, env, true, 60,
-                                cwd.empty() ? C() : cwd);
+                                cwd.empty() ? C() : cwd, input);
     }
     test::ProgramRun Line(const std::string& line) { return Command({"/C", line}); }
     std::string Read(const std::string& rel) { return test::ReadFile(C() + "/" + rel); }
@@ -150,6 +154,22 @@ TEST_F(CommandTest, BatchFilesWithParametersEchoAndSet) {
     EXPECT_EQ(Line("FIRST").out, "zweite\n");
 }
 
+TEST_F(CommandTest, BatchFilesChainingOnAndOnRunInConstantRoom) {
+    // 2000 batch files, each naming the next: each replaces the one before, so nothing
+    // piles up however long the chain.
+    for (int i = 0; i < 2000; ++i) {
+        char name[16], next[16];
+        std::snprintf(name, sizeof name, "C%04d.BAT", i);
+        std::snprintf(next, sizeof next, "C%04d", i + 1);
+        File(name, std::string("@ECHO x>>C:\\CNT.TXT\r\n") + (i < 1999 ? "@" + std::string(next) : "") +
+                       "\r\n@ECHO nie\r\n");
+    }
+    auto run = Line("C0000");
+    EXPECT_EQ(run.out, "nie\n") << "only the last one goes on after its last call";
+    std::string counted = Read("CNT.TXT");
+    EXPECT_EQ(std::count(counted.begin(), counted.end(), '\n'), 2000);
+}
+
 TEST_F(CommandTest, PipesAndRedirectionsJoinPrograms) {
     File("list.txt", "b\r\na\r\n");
     auto run = Line("TYPE LIST.TXT | SORT >C:\\SORTED.TXT");
@@ -183,10 +203,33 @@ TEST_F(CommandTest, InternalCommandsOnFilesAndDirectories) {
 TEST_F(CommandTest, NoArgumentsStartsTheHostShellInTheDosDirectory) {
     fs::create_directories(C() + "/Work Dir");
     std::string shell = Script("shell.sh", "pwd > \"$KX_PROBE_OUT\"\nexit 5\n");
-    auto run = Command({}, {{"SHELL", shell}}, C() + "/Work Dir");
+    // Only on a terminal.
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    auto run = Command({}, {{"SHELL", shell}}, C() + "/Work Dir", ptsname(master));
+    ::close(master);
     EXPECT_EQ(run.exitCode, 5);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(test::ReadFile(dir / "probe.txt"), C() + "/Work Dir\n");
+}
+
+TEST_F(CommandTest, LinesFromAPipeOrAFileAreDosLinesNeverShellText) {
+    std::string shell = Script("shell.sh", "touch \"$KX_PROBE_OUT\"\n");
+    std::map<std::string, std::optional<std::string>> env{{"SHELL", shell}};
+    fs::copy_file(test::BuildDir() + "/pc/KOLLIX/COMMAND.COM", C() + "/COMMAND.COM");
+    auto piped = Command({"/C", "ECHO $(touch X) | C:\\COMMAND"}, env);
+    EXPECT_EQ(piped.out, "Befehl oder Dateiname nicht gefunden\r\n");
+    EXPECT_FALSE(fs::exists(C() + "/X"));
+    File("cmds.txt", "ECHO eins\r\nECHO zwei>OUT.TXT\r\n\r\nEXIT\r\nECHO nie\r\n");
+    auto fromFile = Command({}, env, "", C() + "/cmds.txt");
+    EXPECT_EQ(fromFile.out, "eins\n");
+    EXPECT_EQ(Read("OUT.TXT"), "zwei\r\n");
+    // /K runs its line first, then goes on with the input.
+    File("more.txt", "ECHO danach\n");
+    EXPECT_EQ(Command({"/K", "ECHO vorher"}, env, "", C() + "/more.txt").out, "vorher\ndanach\n");
+    EXPECT_FALSE(fs::exists(dir / "probe.txt")) << "the host shell never ran";
 }
 
 TEST_F(CommandTest, NamesWithShellCharactersStayData) {

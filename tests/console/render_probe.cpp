@@ -1,6 +1,9 @@
 // A small full-screen program for the terminal tests: a framed window with a shadow, CP437
-// text, the last cell of the screen, and the code of every key read written on row 20.
+// text, the last cell of the screen, and the code of every key read written on row 20. With
+// PROBE_END_FILE set it has an exit handler, which writes the exit code into that file.
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "platform/console/console.h"
@@ -14,6 +17,10 @@ int main() {
     if (!opened.console) {
         std::fprintf(stderr, "%s\n", opened.message.c_str());
         return opened.exitCode;
+    }
+    if (const char* endFile = std::getenv("PROBE_END_FILE")) {
+        std::string path = endFile;
+        opened.console->SetEndHandler([path](int code) { std::ofstream(path) << code << "\n"; });
     }
     kx::Toolkit tk(*opened.console);
     tk.FillArea(1, 1, 80, 25, ' ', kx::MakeAttr(7, 1));

@@ -80,6 +80,24 @@ kill -TERM "$(probe_pid)"
 wait_for "^rc=143$"
 restored "SIGTERM"
 
+# A program with an exit handler: a closed window (SIGHUP) and SIGTERM run it, and the
+# terminal is put back all the same.
+ended=$(mktemp)
+for sig in TERM HUP; do
+    rm -f "$ended"
+    session=handler$sig
+    tm new-session -d -x 80 -y 25 -s "$session" \
+        "env TERM=xterm-256color PROBE_END_FILE='$ended' '$probe'; echo \"rc=\$?\"; sleep 600" ||
+        fail "no session"
+    wait_for "Größe"
+    kill -$sig "$(probe_pid)"
+    code=$([ $sig = TERM ] && echo 143 || echo 129)
+    wait_for "^rc=$code$"
+    restored "SIG$sig with an exit handler"
+    [ "$(cat "$ended" 2>/dev/null)" = "$code" ] || fail "SIG$sig: exit handler did not run"
+done
+rm -f "$ended"
+
 start small 70 20
 wait_for "^rc=2$"
 screen | grep -q "probe: Das Terminal muss mindestens 80x25 Zeichen groß sein (jetzt 70x20)." ||

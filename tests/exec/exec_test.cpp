@@ -1,5 +1,6 @@
 // Load and execute without a screen: host programs and our own, their handles, their end.
 #include "platform/exec/exec.h"
+#include "platform/exec/host_command.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include "tests/exec/exec_fixture.h"
+#include "tests/support/run_program.h"
 
 namespace kx {
 namespace {
@@ -125,6 +127,36 @@ TEST_F(ExecTest, AProgramCopiedOnThePcRunsFromItsNewPlace) {
     EXPECT_EQ(st.st_mode & 0111, 0u);
     ASSERT_EQ(::stat((dir / "c/PROG/RAR.EXE").c_str(), &st), 0);
     EXPECT_NE(st.st_mode & S_IXUSR, 0u);
+}
+
+TEST_F(ExecTest, StartedByHandHostPathsInTheArgumentsBecomeDosPaths) {
+    // C: is a folder of its own; a file elsewhere comes in through the extra drive.
+    test::WriteFile(dir / "c/Mein Archiv.rar", "x");
+    std::filesystem::create_directories(dir / "elsewhere/deep");
+    test::WriteFile(dir / "elsewhere/deep/x.zip", "x");
+    std::string elsewhere = dir / "elsewhere/deep/x.zip";
+    test::WriteFile(dir / "only-c.ini", "[drives]\nC = " + (dir / "c") + "\n");
+    auto run = test::RunProgram(
+        test::ProbeHostPath(),
+        {"-x", "Mein Archiv.rar", elsewhere, dir / "c/neu lang.rar", "*.TXT", "C:\\DOS", "/R"},
+        {{"KX_DOS_TAIL", std::nullopt},
+         {"KX_DOS_ENV", std::nullopt},
+         {"KOLLIX_MACHINE", dir / "only-c.ini"}},
+        true, 60, dir / "c");
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    std::string report = ProbeReport();
+    std::size_t at = report.find("TAIL=[");
+    ASSERT_NE(at, std::string::npos) << report;
+    std::string tail = report.substr(at + 6, report.find("]\n", at) - at - 6);
+    auto words = SplitCommandTail(tail);
+    ASSERT_EQ(words.size(), 8u) << tail;  // "neu lang.rar" keeps its blank as typed
+    EXPECT_EQ(words[0], "-x");
+    EXPECT_EQ(dos->DosToHost(words[1]).value, dir / "c/Mein Archiv.rar");
+    EXPECT_EQ(words[2].substr(0, 2), "Z:") << "outside every drive: " << words[2];
+    EXPECT_EQ(words[3] + " " + words[4], "C:\\neu lang.rar");
+    EXPECT_EQ(words[5], "*.TXT");
+    EXPECT_EQ(words[6], "C:\\DOS");
+    EXPECT_EQ(words[7], "/R");
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ TEST_F(HostCommandTest, DosNamesBecomeHostNamesAndWildcardsExpand) {
         {" RE~NUHUG.TXT", {"Read Me.txt"}},
         {" C:\\SU~UUAG1\\INNER.TXT", {c + "/Sub Dir/inner.txt"}},
         {" C:\\NEW.TXT", {c + "/NEW.TXT"}},
-        {" *.TXT", {"b.txt", "Read Me.txt"}},
+        {" *.TXT", {"./b.txt", "./Read Me.txt"}},
         {" C:\\SU~UUAG1\\*.*", {c + "/Sub Dir/inner.txt"}},
         {" *.ZIP missing \x84", {"*.ZIP", "missing", "ä"}},
         {"\tA\t\tB\r ignored", {"A", "B"}},
@@ -37,6 +37,18 @@ TEST_F(HostCommandTest, DosNamesBecomeHostNamesAndWildcardsExpand) {
     for (const Case& k : cases) {
         EXPECT_EQ(HostArguments(*dos, k.tail), k.args) << k.tail;
     }
+}
+
+TEST_F(HostCommandTest, ExpandedNamesNeverLookLikeOptions) {
+    std::filesystem::create_directories(dir / "c/w/KEEPDIR");
+    for (const char* f : {"-rf", "--version", "a.tmp"}) test::WriteFile(dir / ("c/w/" + std::string(f)), "x");
+    ASSERT_EQ(dos->ChangeDirectory("C:\\W"), DosOk);
+    auto args = HostArguments(*dos, " *.*");
+    ASSERT_EQ(args.size(), 4u);
+    for (const std::string& a : args) EXPECT_EQ(a.rfind("./", 0), 0u) << a;
+    EXPECT_NE(std::find(args.begin(), args.end(), "./-rf"), args.end());
+    auto rooted = HostArguments(*dos, " C:\\W\\*.TMP");
+    EXPECT_EQ(rooted, std::vector<std::string>{dir / "c/w/a.tmp"});
 }
 
 TEST_F(HostCommandTest, HostProgramsGetTheDosVariablesOverTheHostOnes) {

@@ -3,6 +3,7 @@
 
 #include "archive/archive_file.h"
 #include "platform/text/cp437.h"
+#include "platform/text/text.h"
 #include "suche/suche.h"
 #include "suchpak/drive_walk.h"
 #include "suchpak/suchpak.h"
@@ -25,7 +26,7 @@ TEST(FinderArguments, MasksAndDriveList) {
     };
     for (const Case& c : cases) EXPECT_EQ(finder::MaskOf(c.parameter), c.mask) << c.parameter;
 
-    EXPECT_EQ(finder::Parameters(" *.ZIP\t*.ARJ  /R "),
+    EXPECT_EQ(TailWords(" *.ZIP\t*.ARJ  /R "),
               (std::vector<std::string>{"*.ZIP", "*.ARJ", "/R"}));
     EXPECT_EQ(finder::StartDriveList(std::nullopt, 'D'), "D");
     EXPECT_EQ(finder::StartDriveList(std::string(), 'D'), "D");

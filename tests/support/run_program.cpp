@@ -22,7 +22,7 @@ namespace kx::test {
 
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
                       const std::map<std::string, std::optional<std::string>>& env, bool mergeStderr,
-                      int timeoutSeconds, const std::string& cwd) {
+                      int timeoutSeconds, const std::string& cwd, const std::string& stdinPath) {
     std::map<std::string, std::string> all;
     for (char** e = environ; *e; ++e) {
         std::string entry(*e);
@@ -52,7 +52,7 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     if (pipe(pipeFds) != 0) return run;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, stdinPath.c_str(), O_RDWR | O_NOCTTY, 0);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
     if (mergeStderr) posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
     if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());

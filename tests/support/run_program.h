@@ -15,10 +15,12 @@ struct ProgramRun {
 };
 
 // Runs `program` with `args`; `env` entries are added to (or, with an empty value, removed
-// from) the current environment. Standard input is /dev/null. No shell is involved.
+// from) the current environment. Standard input is /dev/null unless `stdinPath` names another
+// file (or a terminal). No shell is involved.
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
                       const std::map<std::string, std::optional<std::string>>& env, bool mergeStderr = true,
-                      int timeoutSeconds = 60, const std::string& cwd = {});
+                      int timeoutSeconds = 60, const std::string& cwd = {},
+                      const std::string& stdinPath = "/dev/null");
 
 // The screens of a KX_DUMP file: each is 25 lines of exactly 80 characters.
 std::vector<std::vector<std::string>> ReadDumpScreens(const std::string& path);
