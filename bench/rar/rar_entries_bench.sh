@@ -47,6 +47,22 @@ measure() {
   /usr/bin/time -o "$base/time.txt" -f '%e %M' "$@" >/dev/null 2>&1
   cat "$base/time.txt"
 }
+# The best of three runs of an extraction, each into an empty folder `$1` (writeback of the
+# run before, or another process, should not decide the figure).
+best3() {
+  local dir=$1 best="" line
+  shift
+  for _ in 1 2 3; do
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    line=$(cd "$dir" && measure "$@")
+    if [ -z "$best" ] || awk -v a="${line%% *}" -v b="${best%% *}" 'BEGIN { exit !(a < b) }'; then
+      best=$line
+    fi
+    sync
+  done
+  echo "$best"
+}
 row() { printf '%-28s %9s s %9s KB\n' "$1" $2; }
 
 cd "$base/c/SRC"
@@ -56,26 +72,25 @@ row "RAR.EXE a -r -m0" "$(measure "$rar" a -r -m0 -wC:\\TMP 'C:\MANY.RAR' many)"
 row "zip -0 -r" "$(measure zip -0 -r -q "$base/many.zip" many)"
 row "7z a -mx0" "$(measure 7z a -mx0 "$base/many.7z" many)"
 if command -v rar >/dev/null; then
-  row "rar a -m0 -ma4" "$(measure rar a -m0 -ma4 -r -idq "$base/many-rar.rar" many)"
+  row "rar a -m0 (RAR 5.0)" "$(measure rar a -m0 -r "$base/many-rar.rar" many)"
+  row "rar l (RAR 5.0)" "$(measure rar l "$base/many-rar.rar")"
 fi
 row "RAR.EXE l" "$(measure "$rar" l 'C:\MANY.RAR')"
 row "RAR.EXE l -std" "$(measure "$rar" l -std 'C:\MANY.RAR')"
 row "unzip -l" "$(measure unzip -l "$base/many.zip")"
 row "7z l" "$(measure 7z l "$base/c/MANY.RAR")"
 row "unrar l" "$(measure unrar l "$base/c/MANY.RAR")"
-for tool in ours unzip 7z unrar; do mkdir -p "$base/c/X-$tool"; done
-(cd "$base/c/X-ours" && row "RAR.EXE x" "$(measure "$rar" x -y 'C:\MANY.RAR')")
-(cd "$base/c/X-unzip" && row "unzip" "$(measure unzip -q "$base/many.zip")")
-(cd "$base/c/X-7z" && row "7z x (our archive)" "$(measure 7z x -y "$base/c/MANY.RAR")")
-(cd "$base/c/X-unrar" && row "unrar x (our archive)" "$(measure unrar x -inul "$base/c/MANY.RAR")")
+row "RAR.EXE x" "$(best3 "$base/c/X-ours" "$rar" x -y 'C:\MANY.RAR')"
+row "unzip" "$(best3 "$base/c/X-unzip" unzip -q "$base/many.zip")"
+row "7z x (our archive)" "$(best3 "$base/c/X-7z" 7z x -y "$base/c/MANY.RAR")"
+row "unrar x (our archive)" "$(best3 "$base/c/X-unrar" unrar x -inul "$base/c/MANY.RAR")"
 diff -r many "$base/c/X-ours/many" > /dev/null || { echo "extracted tree differs" >&2; exit 1; }
 rm -rf "$base"/c/X-* "$base/many.zip" "$base/many.7z" "$base/many-rar.rar"
 
 find mixed -type f -exec cat {} + > /dev/null
 echo "mixed tree: $(du -sm mixed | cut -f1) MB in $(find mixed -type f | wc -l) files"
 row "RAR.EXE a -r -m0" "$(measure "$rar" a -r -m0 -wC:\\TMP 'C:\MIXED.RAR' mixed)"
-for tool in ours 7z unrar; do mkdir -p "$base/c/M-$tool"; done
-(cd "$base/c/M-ours" && row "RAR.EXE x" "$(measure "$rar" x -y 'C:\MIXED.RAR')")
-(cd "$base/c/M-7z" && row "7z x (same archive)" "$(measure 7z x -y "$base/c/MIXED.RAR")")
-(cd "$base/c/M-unrar" && row "unrar x (same archive)" "$(measure unrar x -inul "$base/c/MIXED.RAR")")
+row "RAR.EXE x" "$(best3 "$base/c/M-ours" "$rar" x -y 'C:\MIXED.RAR')"
+row "7z x (same archive)" "$(best3 "$base/c/M-7z" 7z x -y "$base/c/MIXED.RAR")"
+row "unrar x (same archive)" "$(best3 "$base/c/M-unrar" unrar x -inul "$base/c/MIXED.RAR")"
 diff -r mixed "$base/c/M-ours/mixed" > /dev/null || { echo "extracted tree differs" >&2; exit 1; }

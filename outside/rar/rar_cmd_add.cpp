@@ -10,6 +10,7 @@
 #include "outside/rar/rar_list.h"
 #include "outside/rar/rar_program.h"
 #include "outside/rar/rar_select.h"
+#include "outside/rar/rar_volume.h"
 #include "outside/rar/rar_writer.h"
 #include "platform/dos/dos_time.h"
 #include "platform/text/cp437.h"
@@ -77,6 +78,8 @@ class Adder {
             run_.Fail(RarExitWarning, "No files to add");
             return run_.exitCode;
         }
+        if (s.volumeSizeKb || s.volumeAuto)
+            return AddToVolumes(found);
         std::filesystem::path host;
         std::unique_ptr<ArchiveUpdate> update = StartUpdate(run_, host);
         if (!update)
@@ -148,6 +151,51 @@ class Adder {
     }
 
   private:
+    // A new volume set: written volume after volume straight into its files (a floppy holds
+    // one each), removed again when the command fails.
+    int AddToVolumes(const GatherResult& found) {
+        const RarSwitches& s = run_.plan.switches;
+        if (run_.plan.command == RarCommand::Freshen || s.freshenOnly) {
+            run_.Fail(RarExitWarning, "A new volume set has no files to freshen");
+            return run_.exitCode;
+        }
+        FindData existing;
+        if (dos_.FindFirst(run_.plan.archive, AttrHidden | AttrSystem, existing) == DosOk) {
+            run_.Fail(RarExitFatal, Utf8Of(run_.plan.archive) +
+                                        " exists; a volume set is always made anew, so remove "
+                                        "the old set first");
+            return run_.exitCode;
+        }
+        // Sizes count in thousands of bytes, so that 1457 fills a 1.44 MB disk.
+        const uint64_t limit = s.volumeSizeKb ? *s.volumeSizeKb * 1000 : 0;
+        VolumeOutput out(run_, run_.plan.archive, limit, s.volumePause);
+        if (!out.Open())
+            return run_.exitCode;
+        ArchiveOptions options;
+        options.mainFlags = s.solid && *s.solid ? MainFlag::Solid : 0;
+        options.methodLevel = s.method;
+        options.password = run_.password;
+        options.volumes = &out;
+        ArchiveWriter writer(out, options);
+        bool ok = Check(writer.Begin(), "the archive header");
+        for (std::size_t c = 0; ok && c < found.files.size(); ++c)
+            ok = AddSource(writer, found.files[c], {}, false);
+        ok = ok && Check(writer.Finish(), "the end of the archive") && out.Close();
+        if (!ok || BreakRequested()) {
+            out.Discard();
+            if (run_.exitCode == RarExitOk)
+                run_.Raise(RarExitFatal);
+            return run_.exitCode;
+        }
+        if (run_.plan.command == RarCommand::Move)
+            DeleteMoved();
+        run_.con.Message(std::to_string(out.Names().size()) + " volume(s) written, the last " +
+                         Utf8Of(out.Names().back()));
+        if (run_.exitCode == RarExitOk)
+            run_.con.Message("Done");
+        return run_.exitCode;
+    }
+
     // A failure inside the new archive ends the command; the old archive stays.
     bool Check(RarStatus status, const std::string& what) {
         if (status == RarStatus::Ok)

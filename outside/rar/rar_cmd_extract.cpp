@@ -12,10 +12,11 @@
 
 #include "outside/rar/rar_list.h"
 #include "outside/rar/rar_paths.h"
-#include "platform/dos/dos_time.h"
-#include "platform/dos/host_attrib.h"
 #include "outside/rar/rar_program.h"
 #include "outside/rar/rar_select.h"
+#include "outside/rar/rar_volume.h"
+#include "platform/dos/dos_time.h"
+#include "platform/dos/host_attrib.h"
 #include "platform/text/cp437.h"
 #include "platform/text/text.h"
 
@@ -59,8 +60,8 @@ bool IsLinkEntry(const ArchiveItem& item) {
 // The entry's modification time: the DOS time, with EXT_TIME's odd second and fraction.
 timespec EntryTime(const FileHeader& h) {
     timespec t{};
-    t.tv_sec = FromDosDateTime(static_cast<uint16_t>(h.dosTime >> 16),
-                               static_cast<uint16_t>(h.dosTime));
+    t.tv_sec =
+        FromDosDateTime(static_cast<uint16_t>(h.dosTime >> 16), static_cast<uint16_t>(h.dosTime));
     const ExtMtime ext = DecodeExtMtime(h.extTime);
     if (ext.present) {
         t.tv_sec += ext.extraSecond ? 1 : 0;
@@ -77,9 +78,8 @@ std::string JoinParts(const std::vector<std::string>& parts, std::size_t count) 
 
 bool HasControlCharacters(const std::vector<std::string>& parts) {
     return std::any_of(parts.begin(), parts.end(), [](const std::string& part) {
-        return std::any_of(part.begin(), part.end(), [](char c) {
-            return static_cast<uint8_t>(c) < 0x20 || c == 0x7F;
-        });
+        return std::any_of(part.begin(), part.end(),
+                           [](char c) { return static_cast<uint8_t>(c) < 0x20 || c == 0x7F; });
     });
 }
 
@@ -100,28 +100,67 @@ class Extractor {
         return ready_;
     }
 
-    // One entry of the walk; false ends it.
-    bool Entry(ArchiveReader& reader, const ArchiveItem& item, const DosPath& dosName) {
+    // One entry of the walk in `volume`; false ends it.
+    bool Entry(ArchiveReader& reader, const ArchiveItem& item, const DosPath& dosName,
+               const DosPath& volume, bool firstVolume) {
         if (!Begin(reader.Info()) || BreakRequested())
             return false;
+        // A part continued from the volume before was read with the file's first part.
+        if (item.header.flags & FileFlag::SplitBefore) {
+            if (firstVolume && Selects(run_, item, dosName))
+                run_.Fail(RarExitWarning, Shown(item) +
+                                              ": begins in an earlier volume; start with the "
+                                              "first volume of the set");
+            return true;
+        }
         if (!Selects(run_, item, dosName))
             return true;
         reader_ = &reader;
+        joined_.reset();
+        ArchiveItem whole;
+        if (item.header.flags & FileFlag::SplitAfter) {
+            joined_ = std::make_unique<JoinedData>();
+            DosPath missing;
+            const bool newNumbering = (reader.Info().main.flags & MainFlag::NewNumbering) != 0;
+            if (joined_->Gather(run_, reader.Source(), item, volume, newNumbering, missing) !=
+                RarStatus::Ok) {
+                run_.Fail(RarExitOpen, Shown(item) + ": volume " +
+                                           Cp437ToUtf8(missing, Cp437Mode::FileName) +
+                                           " is missing or does not continue it");
+                joined_.reset();
+                stopped_ = true;
+                return false;
+            }
+            whole = item;
+            whole.header = joined_->Header();
+        }
+        const ArchiveItem& entry = joined_ ? whole : item;
         ++selected_;
         // Nothing is created for an entry that cannot be decrypted.
-        if (RarStatus status = reader.CanExtract(item); status != RarStatus::Ok) {
-            ReportEntryFailure(run_, item, status, reader_->Detail());
+        if (RarStatus status = reader.CanExtract(entry); status != RarStatus::Ok) {
+            ReportEntryFailure(run_, entry, status, reader_->Detail());
             return true;
         }
         const RarCommand command = run_.plan.command;
         if (command == RarCommand::Test) {
-            Test(item);
+            Test(entry);
         } else if (command == RarCommand::Print) {
-            Print(item);
+            Print(entry);
         } else {
-            Extract(item);
+            Extract(entry);
         }
+        joined_.reset();
         return !BreakRequested();
+    }
+
+    bool Stopped() const { return stopped_; }
+
+    RarStatus ExtractData(const ArchiveItem& item, ByteSink& sink) {
+        if (item.header.IsDirectory())
+            return RarStatus::Ok;
+        if (joined_)
+            return reader_->ExtractFrom(*joined_, 0, item.header, sink);
+        return reader_->Extract(item, sink);
     }
 
     int Finish(const ArchiveInfo& info) {
@@ -145,7 +184,8 @@ class Extractor {
     void Test(const ArchiveItem& item) {
         if (item.header.IsDirectory())
             return;
-        RarStatus status = reader_->Test(item);
+        NullSink nothing;
+        RarStatus status = ExtractData(item, nothing);
         if (status != RarStatus::Ok) {
             ReportEntryFailure(run_, item, status, reader_->Detail());
             return;
@@ -158,7 +198,7 @@ class Extractor {
             return;
         run_.con.Message("Printing    " + Shown(item));
         ConsoleSink sink(run_.con);
-        RarStatus status = reader_->Extract(item, sink);
+        RarStatus status = ExtractData(item, sink);
         if (status != RarStatus::Ok)
             ReportEntryFailure(run_, item, status, reader_->Detail());
     }
@@ -369,7 +409,7 @@ class Extractor {
         {
             DosHandle handle(dos_, handleNumber);
             DosFileSink sink(dos_, handle.Get());
-            status = reader_->Extract(item, sink);
+            status = ExtractData(item, sink);
             dos_.SetFileDateTime(handle.Get(), item.header.dosTime);
         }
         uint8_t kept = static_cast<uint8_t>(DosAttributesOf(item.header) &
@@ -397,14 +437,15 @@ class Extractor {
         const std::string key = JoinParts(parts, count);
         if (lastDir_.IsOpen() && key == lastDirKey_)
             return lastDir_.Fd();
-        BeneathResult dir =
-            OpenBeneath(rootFd_.Fd(), std::vector<std::string>(parts.begin(), parts.begin() + count),
-                        BeneathKind::Directory, false);
+        BeneathResult dir = OpenBeneath(
+            rootFd_.Fd(), std::vector<std::string>(parts.begin(), parts.begin() + count),
+            BeneathKind::Directory, false);
         if (!dir.file.IsOpen()) {
             if (dir.error == ELOOP) {
                 run_.Fail(RarExitWarning,
-                          Shown(item) + ": a link stands in its path and could lead out of the "
-                                        "target; skipped");
+                          Shown(item) +
+                              ": a link stands in its path and could lead out of the "
+                              "target; skipped");
             } else if (dir.error == ENOTDIR || dir.error == EEXIST) {
                 run_.Fail(RarExitWarning,
                           Shown(item) + ": a file stands where its directory belongs; skipped");
@@ -463,7 +504,7 @@ class Extractor {
             return;
         }
         BreakableFdSink sink(file.Fd());
-        RarStatus status = reader_->Extract(item, sink);
+        RarStatus status = ExtractData(item, sink);
         if (status != RarStatus::Ok) {
             // Damaged data never stands under the entry's name as if it were the file.
             file.Close();
@@ -479,8 +520,8 @@ class Extractor {
         const timespec times[2] = {{0, UTIME_OMIT}, EntryTime(h)};
         ::futimens(file.Fd(), times);
         file.Close();
-        const uint8_t kept = static_cast<uint8_t>(DosAttributesOf(h) &
-                                                  (AttrReadOnly | AttrHidden | AttrSystem));
+        const uint8_t kept =
+            static_cast<uint8_t>(DosAttributesOf(h) & (AttrReadOnly | AttrHidden | AttrSystem));
         if (!IsUnixEntry(item) && kept)
             SetHostAttributes(hostRoot_ / JoinParts(parts, parts.size()), kept | AttrArchive);
         run_.con.Message("Extracting  " + shown + "  OK");
@@ -495,7 +536,7 @@ class Extractor {
             return;
         }
         MemorySink target;
-        RarStatus status = reader_->Extract(item, target);
+        RarStatus status = ExtractData(item, target);
         if (status != RarStatus::Ok) {
             ReportEntryFailure(run_, item, status, reader_->Detail());
             return;
@@ -513,8 +554,8 @@ class Extractor {
             return;
         }
         if (::symlinkat(text.c_str(), dirFd, name.c_str()) != 0) {
-            run_.Fail(RarExitWrite, shown + ": cannot create the link (" +
-                                        std::strerror(errno) + ")");
+            run_.Fail(RarExitWrite,
+                      shown + ": cannot create the link (" + std::strerror(errno) + ")");
             return;
         }
         const timespec times[2] = {{0, UTIME_OMIT}, EntryTime(item.header)};
@@ -524,10 +565,11 @@ class Extractor {
 
     // Directories get their stored times last, deepest first: writing into one changes it.
     void RestoreDirectoryTimes() {
-        std::stable_sort(hostDirs_.begin(), hostDirs_.end(), [](const HostDir& a, const HostDir& b) {
-            return std::count(a.path.begin(), a.path.end(), '/') >
-                   std::count(b.path.begin(), b.path.end(), '/');
-        });
+        std::stable_sort(hostDirs_.begin(), hostDirs_.end(),
+                         [](const HostDir& a, const HostDir& b) {
+                             return std::count(a.path.begin(), a.path.end(), '/') >
+                                    std::count(b.path.begin(), b.path.end(), '/');
+                         });
         lastDir_.Close();
         for (const HostDir& d : hostDirs_) {
             std::vector<std::string> parts = SafeEntryComponents(d.path, true);
@@ -550,6 +592,8 @@ class Extractor {
     RarRun& run_;
     Dos& dos_;
     ArchiveReader* reader_ = nullptr;
+    std::unique_ptr<JoinedData> joined_;  // the entry's data when it spans volumes
+    bool stopped_ = false;                // a volume is missing: the walk ends
     bool begun_ = false;
     bool ready_ = false;
     unsigned selected_ = 0;
@@ -568,13 +612,25 @@ class Extractor {
 
 int RunExtract(RarRun& run) {
     Extractor extractor(run);
-    std::unique_ptr<OpenedArchive> archive = OpenArchiveForReading(
-        run, [&](ArchiveReader& reader, const ArchiveItem& item, const DosPath& dosName) {
-            return extractor.Entry(reader, item, dosName);
-        });
-    if (!archive)
-        return run.exitCode;
-    return extractor.Finish(archive->Info());
+    DosPath volume = run.plan.archive;
+    ArchiveInfo last;
+    for (bool first = true;; first = false) {
+        std::unique_ptr<OpenedArchive> archive = OpenArchiveForReading(
+            run, volume,
+            [&](ArchiveReader& reader, const ArchiveItem& item, const DosPath& dosName) {
+                return extractor.Entry(reader, item, dosName, volume, first);
+            });
+        if (!archive)
+            return run.exitCode;
+        last = archive->Info();
+        if (extractor.Stopped())
+            break;
+        std::optional<DosPath> next = NextVolumeToWalk(run, volume, last);
+        if (!next)
+            break;
+        volume = *next;
+    }
+    return extractor.Finish(last);
 }
 
 }  // namespace kx::rar

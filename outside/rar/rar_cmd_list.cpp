@@ -40,29 +40,39 @@ int RunList(RarRun& run) {
         for (const std::string& line : FormatListHead(style)) run.con.DataLine(line);
     };
     uint64_t count = 0, totalUnp = 0, totalPack = 0;
-    std::unique_ptr<OpenedArchive> archive = OpenArchiveForReading(
-        run, [&](ArchiveReader& reader, const ArchiveItem& item, const DosPath& dosName) {
-            start(reader.Info());
-            if (!Selects(run, item, dosName))
-                return !BreakRequested();
-            ListEntry e = MakeListEntry(item, style);
-            if (dosNames) {
-                std::string dos = dosName;
-                if (style == ListStyle::Brief) {
-                    std::size_t slash = dos.rfind('\\');
-                    if (slash != std::string::npos)
-                        dos.erase(0, slash + 1);
+    DosPath volume = run.plan.archive;
+    std::unique_ptr<OpenedArchive> archive;
+    for (;;) {
+        archive = OpenArchiveForReading(
+            run, volume,
+            [&](ArchiveReader& reader, const ArchiveItem& item, const DosPath& dosName) {
+                start(reader.Info());
+                // A file continued from the volume before is listed once, with its first part.
+                if ((item.header.flags & FileFlag::SplitBefore) || !Selects(run, item, dosName))
+                    return !BreakRequested();
+                ListEntry e = MakeListEntry(item, style);
+                if (dosNames) {
+                    std::string dos = dosName;
+                    if (style == ListStyle::Brief) {
+                        std::size_t slash = dos.rfind('\\');
+                        if (slash != std::string::npos)
+                            dos.erase(0, slash + 1);
+                    }
+                    e.name = Printable(Cp437ToUtf8(dos, Cp437Mode::FileName));
                 }
-                e.name = Printable(Cp437ToUtf8(dos, Cp437Mode::FileName));
-            }
-            for (const std::string& line : FormatListEntry(e, style)) run.con.DataLine(line);
-            ++count;
-            totalUnp += e.unpSize;
-            totalPack += e.packSize;
-            return !BreakRequested();
-        });
-    if (!archive)
-        return run.exitCode;
+                for (const std::string& line : FormatListEntry(e, style)) run.con.DataLine(line);
+                ++count;
+                totalUnp += e.unpSize;
+                totalPack += e.packSize;
+                return !BreakRequested();
+            });
+        if (!archive)
+            return run.exitCode;
+        std::optional<DosPath> next = NextVolumeToWalk(run, volume, archive->Info());
+        if (!next)
+            break;
+        volume = *next;
+    }
     start(archive->Info());
     for (const std::string& line : FormatListTotals(count, totalUnp, totalPack, style))
         run.con.DataLine(line);

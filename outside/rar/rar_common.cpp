@@ -7,6 +7,7 @@
 #include "outside/rar/rar_list.h"
 #include "outside/rar/rar_program.h"
 #include "outside/rar/rar_select.h"
+#include "outside/rar/rar_volume.h"
 #include "platform/dos/short_name.h"
 #include "platform/text/cp437.h"
 
@@ -103,7 +104,31 @@ bool Selects(const RarRun& run, const ArchiveItem& item, const DosPath& dosName)
 
 std::unique_ptr<OpenedArchive> OpenArchiveForReading(RarRun& run,
                                                      const EntryHandler& handler) {
-    const DosPath& name = run.plan.archive;
+    return OpenArchiveForReading(run, run.plan.archive, handler);
+}
+
+std::optional<DosPath> NextVolumeToWalk(RarRun& run, const DosPath& volume,
+                                        const ArchiveInfo& info) {
+    if (!(info.main.flags & MainFlag::Volume) || BreakRequested())
+        return std::nullopt;
+    const bool more =
+        info.hasEnd ? (info.end.flags & EndFlag::NextVolume) != 0 : info.lastContinues;
+    if (!more)
+        return std::nullopt;
+    const DosPath next =
+        NextVolumePath(run.dos, volume, (info.main.flags & MainFlag::NewNumbering) != 0);
+    FindData found;
+    while (run.dos.FindFirst(next, AttrHidden | AttrSystem, found) != DosOk) {
+        if (!AsksForVolumes(run, next) || !AskForVolume(run, next, true)) {
+            run.Fail(RarExitOpen, "Volume " + Utf8Of(next) + " is missing: the set ends early");
+            return std::nullopt;
+        }
+    }
+    return next;
+}
+
+std::unique_ptr<OpenedArchive> OpenArchiveForReading(RarRun& run, const DosPath& name,
+                                                     const EntryHandler& handler) {
     auto opened = run.dos.Open(name, OpenAccess::Read);
     if (!opened.ok()) {
         run.Fail(RarExitOpen,

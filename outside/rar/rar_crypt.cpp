@@ -23,7 +23,8 @@ uint32_t Rotl(uint32_t v, int n) {
 void OverwriteWithSchedule(uint8_t* block) {
     uint32_t w[80];
     for (int t = 0; t < 16; ++t) {
-        w[t] = static_cast<uint32_t>(block[4 * t]) << 24 | static_cast<uint32_t>(block[4 * t + 1]) << 16 |
+        w[t] = static_cast<uint32_t>(block[4 * t]) << 24 |
+               static_cast<uint32_t>(block[4 * t + 1]) << 16 |
                static_cast<uint32_t>(block[4 * t + 2]) << 8 | block[4 * t + 3];
     }
     for (int t = 16; t < 80; ++t) w[t] = Rotl(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
@@ -125,7 +126,10 @@ struct DecryptingSource::Cipher : CipherContext {};
 
 DecryptingSource::DecryptingSource(ByteSource& source, uint64_t offset, uint64_t size,
                                    const AesKey& key)
-    : source_(source), offset_(offset), size_(size / 16 * 16), key_(key),
+    : source_(source),
+      offset_(offset),
+      size_(size / 16 * 16),
+      key_(key),
       cipher_(std::make_unique<Cipher>()) {}
 
 DecryptingSource::~DecryptingSource() {

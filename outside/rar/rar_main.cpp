@@ -20,8 +20,6 @@ bool CreatesArchive(RarCommand c) {
 // is written without the volumes, the sfx module or the encryption it was asked for.
 std::string NotSupported(const RarPlan& plan) {
     const RarSwitches& s = plan.switches;
-    if (s.volumeSizeKb || s.volumeAuto || s.volumePause)
-        return "Volumes (-v, -va, -vv) are not supported by this version yet";
     if (plan.command == RarCommand::MakeSfx)
         return "Self-extracting archives (s) are not supported by this version yet";
     if (s.sfx && CreatesArchive(plan.command))

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <unordered_map>
 #include <string>
@@ -66,6 +67,13 @@ using EntryHandler =
 // entry, whatever the archive's size) and the result holds none of them.
 std::unique_ptr<OpenedArchive> OpenArchiveForReading(RarRun& run,
                                                      const EntryHandler& handler = {});
+// The same for one volume of a set, by its name.
+std::unique_ptr<OpenedArchive> OpenArchiveForReading(RarRun& run, const DosPath& name,
+                                                     const EntryHandler& handler);
+// The volume that follows the one just walked, or nothing at the end of the set; a missing
+// one is reported (after asking for its disk where that is done) and raises the exit code.
+std::optional<DosPath> NextVolumeToWalk(RarRun& run, const DosPath& volume,
+                                        const ArchiveInfo& info);
 // Shows the archive comment unless -c- (into the data for listings, else as a message).
 void ShowArchiveComment(RarRun& run, const ArchiveInfo& info, bool asData);
 // Reports damage found while walking the archive.

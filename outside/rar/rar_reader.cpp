@@ -101,6 +101,7 @@ RarStatus ArchiveReader::Walk(uint64_t pos) {
                 item.header = std::move(file);
                 item.block = block;
                 item.groupEnd = block.End();
+                info_.lastContinues = (item.header.flags & FileFlag::SplitAfter) != 0;
                 info_.items.push_back(std::move(item));
                 NoteCompressed(info_.items.back());
             } else if (info_.items.empty() && !streamed_) {
@@ -233,14 +234,14 @@ RarStatus ArchiveReader::CanUnpack(const FileHeader& header) const {
     return password_ ? RarStatus::Ok : RarStatus::Encrypted;
 }
 
-RarStatus ArchiveReader::UnpackData(const FileHeader& header, uint64_t dataOffset,
-                                    ByteSink& sink, UnpackState* state) {
+RarStatus ArchiveReader::UnpackData(ByteSource& data, const FileHeader& header,
+                                    uint64_t dataOffset, ByteSink& sink, UnpackState* state) {
     if (!header.IsEncrypted())
-        return Unpack(source_, header, dataOffset, sink, state);
+        return Unpack(data, header, dataOffset, sink, state);
     if (RarStatus status = CanUnpack(header); status != RarStatus::Ok)
         return status;
     // The codecs read the plaintext of the data area; they never see the cipher.
-    DecryptingSource plain(source_, dataOffset, header.packSize, password_->KeyFor(header));
+    DecryptingSource plain(data, dataOffset, header.packSize, password_->KeyFor(header));
     FileHeader clear = header;
     clear.flags &= static_cast<uint16_t>(~FileFlag::Password);
     clear.packSize = plain.Size();
@@ -250,7 +251,7 @@ RarStatus ArchiveReader::UnpackData(const FileHeader& header, uint64_t dataOffse
 RarStatus ArchiveReader::Decode(const CodedEntry& entry, const FileHeader& header,
                                 ByteSink& sink) {
     state_.continues = entry.continues;
-    RarStatus status = UnpackData(header, entry.dataOffset, sink, &state_);
+    RarStatus status = UnpackData(source_, header, entry.dataOffset, sink, &state_);
     // The state is ready for the next compressed entry only after a sound one.
     const auto index = static_cast<std::size_t>(&entry - coded_.data());
     nextCoded_ = status == RarStatus::Ok ? index + 1 : SIZE_MAX;
@@ -264,7 +265,7 @@ RarStatus ArchiveReader::Extract(const ArchiveItem& item, ByteSink& sink) {
         coded_.begin(), coded_.end(), item.block.offset,
         [](const CodedEntry& e, uint64_t offset) { return e.blockOffset < offset; });
     if (it == coded_.end() || it->blockOffset != item.block.offset)
-        return UnpackData(item.header, item.block.DataOffset(), sink, nullptr);
+        return UnpackData(source_, item.header, item.block.DataOffset(), sink, nullptr);
     const auto index = static_cast<std::size_t>(it - coded_.begin());
     if (it->continues && nextCoded_ != index) {
         // The entries of its group before it are decoded first, from the group's start.
@@ -278,6 +279,11 @@ RarStatus ArchiveReader::Extract(const ArchiveItem& item, ByteSink& sink) {
         }
     }
     return Decode(coded_[index], item.header, sink);
+}
+
+RarStatus ArchiveReader::ExtractFrom(ByteSource& data, uint64_t dataOffset,
+                                     const FileHeader& header, ByteSink& sink) {
+    return UnpackData(data, header, dataOffset, sink, nullptr);
 }
 
 RarStatus ArchiveReader::Test(const ArchiveItem& item) {

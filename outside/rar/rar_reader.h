@@ -43,6 +43,7 @@ struct ArchiveInfo {
     std::vector<ArchiveItem> items;
     bool hasEnd = false;
     EndHeader end;
+    bool lastContinues = false;  // the last entry goes on in the next volume
     // The first damage met while walking; the walk stops there, what came before is kept.
     RarStatus damage = RarStatus::Ok;
     uint64_t damageOffset = 0;
@@ -77,6 +78,10 @@ class ArchiveReader {
     // What the last Unsupported or BadData status of Extract was about, or empty.
     const std::string& Detail() const { return state_.detail; }
     RarStatus Test(const ArchiveItem& item);
+    // The same for a data area described by `header` in another source (a file whose parts
+    // lie in several volumes, joined).
+    RarStatus ExtractFrom(ByteSource& data, uint64_t dataOffset, const FileHeader& header,
+                          ByteSink& sink);
     // Whether Extract can start on the item at all: Encrypted without a password,
     // OldEncryption for the ciphers before AES. Nothing need be created for it otherwise.
     RarStatus CanExtract(const ArchiveItem& item) const;
@@ -100,8 +105,8 @@ class ArchiveReader {
     RarStatus Decode(const CodedEntry& entry, const FileHeader& header, ByteSink& sink);
     RarStatus CanUnpack(const FileHeader& header) const;
     // The data area, decrypted first when it is encrypted.
-    RarStatus UnpackData(const FileHeader& header, uint64_t dataOffset, ByteSink& sink,
-                         UnpackState* state);
+    RarStatus UnpackData(ByteSource& data, const FileHeader& header, uint64_t dataOffset,
+                         ByteSink& sink, UnpackState* state);
     // One block; behind encrypted headers each one is decrypted with its own salt first.
     RarStatus ReadBlock(uint64_t offset, Block& out, Bytes& header);
     RarStatus ReadEncryptedBlock(uint64_t offset, Block& out, Bytes& header);

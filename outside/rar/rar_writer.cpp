@@ -26,13 +26,118 @@ class CountingSink : public ByteSink {
     ArchiveSink& out_;
 };
 
+// The end block of a volume that another one follows: what every volume keeps free for it.
+const std::size_t VolumeEndBytes =
+    EncodeEndHeader({BlockFlag::SkipIfUnknown | EndFlag::NextVolume | EndFlag::VolumeNumber, 0, 0})
+        .size();
+
 }  // namespace
+
+// A file's data cut into parts, one per volume: each part gets its own header (split flags,
+// its own size and CRC) at the start of the volume it lies in.
+class SplittingSink : public ByteSink {
+  public:
+    SplittingSink(ArchiveWriter& writer, const FileHeader& header, uint64_t headerOffset)
+        : writer_(writer), header_(header), headerOffset_(headerOffset) {}
+
+    bool Write(const uint8_t* data, std::size_t count) override {
+        ArchiveSink& out = writer_.out_;
+        while (count > 0) {
+            const uint64_t left = out.SpaceLeft();
+            const uint64_t room = left > VolumeEndBytes ? left - VolumeEndBytes : 0;
+            if (room == 0) {
+                if (!NextPart())
+                    return false;
+                continue;
+            }
+            const auto n = static_cast<std::size_t>(std::min<uint64_t>(room, count));
+            if (!out.Write(data, n))
+                return false;
+            crc_ = Crc32(ByteView(data, n), crc_);
+            bytes_ += n;
+            data += n;
+            count -= n;
+        }
+        return true;
+    }
+
+    // The header of the part written last; `fileCrc` for the last part, which carries the
+    // CRC of the whole file (the others carry their own).
+    RarStatus CloseLastPart(FileHeader final) {
+        if (continued_)
+            final.flags |= FileFlag::SplitBefore;
+        final.packSize = bytes_;
+        return Patch(final);
+    }
+
+  private:
+    RarStatus Patch(const FileHeader& h) {
+        const Bytes encoded = EncodeFileHeader(h);
+        if (encoded.size() != EncodeFileHeader(header_).size())
+            return RarStatus::FileChanged;
+        return writer_.out_.PatchAt(headerOffset_, encoded.data(), encoded.size())
+                   ? RarStatus::Ok
+                   : RarStatus::IoError;
+    }
+
+    bool NextPart() {
+        FileHeader done = header_;
+        done.flags |= FileFlag::SplitAfter | (continued_ ? FileFlag::SplitBefore : 0);
+        done.packSize = bytes_;
+        done.fileCrc = crc_;
+        if (Patch(done) != RarStatus::Ok || writer_.StartNextVolume() != RarStatus::Ok)
+            return false;
+        FileHeader next = header_;
+        next.flags |= FileFlag::SplitBefore;
+        headerOffset_ = writer_.out_.Position();
+        if (writer_.WriteBytes(EncodeFileHeader(next)) != RarStatus::Ok)
+            return false;
+        bytes_ = 0;
+        crc_ = 0;
+        continued_ = true;
+        return true;
+    }
+
+    ArchiveWriter& writer_;
+    const FileHeader header_;  // as provisionally written
+    uint64_t headerOffset_;
+    uint64_t bytes_ = 0;
+    uint32_t crc_ = 0;
+    bool continued_ = false;
+};
+
+RarStatus ArchiveWriter::EnsureRoom(std::size_t bytes) {
+    if (!options_.volumes || bytes + VolumeEndBytes <= out_.SpaceLeft())
+        return RarStatus::Ok;
+    if (RarStatus status = StartNextVolume(); status != RarStatus::Ok)
+        return status;
+    // A volume that cannot hold one header and a byte cannot hold anything.
+    return bytes + VolumeEndBytes <= out_.SpaceLeft() ? RarStatus::Ok : RarStatus::Unsupported;
+}
+
+RarStatus ArchiveWriter::StartNextVolume() {
+    EndHeader end;
+    end.flags = BlockFlag::SkipIfUnknown | EndFlag::NextVolume | EndFlag::VolumeNumber;
+    end.volumeNumber = options_.volumes->Number();
+    const Bytes endBytes = EncodeEndHeader(end);
+    if (!out_.Write(endBytes.data(), endBytes.size()) || !options_.volumes->NextVolume())
+        return RarStatus::IoError;
+    RarStatus status = WriteBytes(Bytes(Signature.begin(), Signature.end()));
+    if (status != RarStatus::Ok)
+        return status;
+    MainHeader main;
+    main.flags = static_cast<uint16_t>(mainFlags_ & ~MainFlag::FirstVolume);
+    return WriteBytes(EncodeMainHeader(main));
+}
 
 ArchiveWriter::ArchiveWriter(ArchiveSink& out, ArchiveOptions options)
     : out_(out),
       options_(std::move(options)),
       // Volume and recovery-record flags come with the writers for them.
-      mainFlags_(static_cast<uint16_t>(options_.mainFlags & (MainFlag::Lock | MainFlag::Solid))) {}
+      mainFlags_(static_cast<uint16_t>(options_.mainFlags & (MainFlag::Lock | MainFlag::Solid))) {
+    if (options_.volumes)
+        mainFlags_ |= MainFlag::Volume | MainFlag::FirstVolume;
+}
 
 RarStatus ArchiveWriter::WriteBytes(const Bytes& bytes) {
     // Volumes are not written yet: an archive that does not fit is refused, not cut.
@@ -63,7 +168,10 @@ RarStatus ArchiveWriter::WriteComment(const Bytes& text) {
     cmt.hostOs = options_.hostOs;
     cmt.fileCrc = Crc32(text);
     cmt.rawName = {'C', 'M', 'T'};
-    RarStatus status = WriteBytes(EncodeFileHeader(cmt));
+    const Bytes encoded = EncodeFileHeader(cmt);
+    RarStatus status = EnsureRoom(encoded.size() + text.size());
+    if (status == RarStatus::Ok)
+        status = WriteBytes(encoded);
     return status == RarStatus::Ok ? WriteBytes(text) : status;
 }
 
@@ -139,13 +247,20 @@ RarStatus ArchiveWriter::AddFile(const NewEntry& entry, ByteReader& data, uint64
     }
     if (NeedsLarge(header.packSize, expectedSize))
         header.flags |= FileFlag::Large;
-    const uint64_t headerOffset = out_.Position();
     Bytes provisional = EncodeFileHeader(header);
+    status = EnsureRoom(provisional.size() + 1);
+    if (status != RarStatus::Ok)
+        return status;
+    const uint64_t headerOffset = out_.Position();
     status = WriteBytes(provisional);
     if (status != RarStatus::Ok)
         return status;
 
-    CountingSink sink(out_);
+    std::optional<SplittingSink> parts;
+    if (options_.volumes)
+        parts.emplace(*this, header, headerOffset);
+    CountingSink counting(out_);
+    ByteSink& sink = parts ? static_cast<ByteSink&>(*parts) : counting;
     std::optional<EncryptingSink> cipher;
     if (options_.password)
         cipher.emplace(sink, options_.password->KeyFor(header));
@@ -162,6 +277,12 @@ RarStatus ArchiveWriter::AddFile(const NewEntry& entry, ByteReader& data, uint64
     header.fileCrc = packed.crc;
     if (NeedsLarge(header.packSize, header.unpSize) && !(header.flags & FileFlag::Large)) {
         return RarStatus::FileChanged;
+    }
+    if (parts) {
+        status = parts->CloseLastPart(header);
+        if (status != RarStatus::Ok)
+            return status;
+        return entry.comment.empty() ? RarStatus::Ok : WriteComment(entry.comment);
     }
     Bytes final = EncodeFileHeader(header);
     if (final.size() != provisional.size())
@@ -250,7 +371,12 @@ RarStatus ArchiveWriter::FinishFrom(ByteSource& old, const ArchiveInfo& info) {
 }
 
 RarStatus ArchiveWriter::Finish() {
-    return WriteBytes(EncodeEndHeader(EndHeader{}));
+    EndHeader end;
+    if (options_.volumes) {
+        end.flags |= EndFlag::VolumeNumber;
+        end.volumeNumber = options_.volumes->Number();
+    }
+    return WriteBytes(EncodeEndHeader(end));
 }
 
 }  // namespace kx::rar

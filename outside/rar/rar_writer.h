@@ -13,6 +13,14 @@
 
 namespace kx::rar {
 
+// The volumes an archive is cut into: the writer closes each one and asks for the next.
+class VolumeSwitch {
+  public:
+    virtual ~VolumeSwitch() = default;
+    virtual bool NextVolume() = 0;      // the sink then writes into the new volume
+    virtual uint16_t Number() const = 0;  // of the volume being written, from 0
+};
+
 struct ArchiveOptions {
     uint16_t mainFlags = 0;  // Lock and Solid; other bits are dropped
     int methodLevel = 3;     // -m0..-m5
@@ -21,6 +29,7 @@ struct ArchiveOptions {
     Bytes comment;  // archive comment, bytes as they are to be stored; empty: none
     bool replaceComment = false;  // a rewrite puts `comment` in the old comment's place
     Password* password = nullptr;  // new files are encrypted with it (not owned)
+    VolumeSwitch* volumes = nullptr;  // a volume set: the sink's SpaceLeft is each volume's
 };
 
 struct NewEntry {
@@ -59,6 +68,10 @@ class ArchiveWriter {
     RarStatus WriteBytes(const Bytes& bytes);
     RarStatus WriteComment(const Bytes& text);
     RarStatus BeginWithout(ByteSource& old, const ArchiveInfo& info, bool newComment);
+    // Volumes: moves on to the next volume unless `bytes` and the end block still fit.
+    RarStatus EnsureRoom(std::size_t bytes);
+    RarStatus StartNextVolume();
+    friend class SplittingSink;
     RarStatus StartEntry(const NewEntry& entry, FileHeader& header);
 
     ArchiveSink& out_;

@@ -151,9 +151,6 @@ TEST(RarMaintenance, NotYetSupportedSwitchesWriteNothing) {
     pc.Write("DATEN/A.TXT", "a");
     pc.MakeDir("ARC");
     const std::string lines[] = {
-        " a -v1457 C:\\ARC\\BACKUP_C.000 *.*" + Tail,
-        " a -va C:\\ARC\\BACKUP_C.000 *.*" + Tail,
-        " x -vv -o+ -y C:\\ARC\\BACKUP_C.000  *.* -ep-",
         " a C:\\ARC\\N.RAR *.* -s- -sfx  -m3 -r -wC:\\TMP",
         " s C:\\ARC\\N.RAR" + Tail,
     };
@@ -163,7 +160,6 @@ TEST(RarMaintenance, NotYetSupportedSwitchesWriteNothing) {
         EXPECT_NE(run.err.find("not supported"), std::string::npos) << run.err;
     }
     EXPECT_FALSE(pc.Exists("ARC/N.RAR"));
-    EXPECT_FALSE(pc.Exists("ARC/BACKUP_C.000"));
 }
 
 struct ExitCase {

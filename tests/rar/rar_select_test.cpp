@@ -121,3 +121,32 @@ TEST(RarSelect, CaseFoldedNamesMatchOnlyWithoutAnExactTwin) {
 
 }  // namespace
 }  // namespace kx::rar
+
+#include "outside/rar/rar_volume_name.h"
+
+namespace kx::rar {
+namespace {
+
+TEST(RarVolumeNames, EachSchemeCountsOn) {
+    struct Case {
+        std::string name;
+        bool newNumbering;
+        std::string next;
+    } cases[] = {
+        {"A:\\DATEN.000", false, "A:\\DATEN.001"},
+        {"DATEN.009", false, "DATEN.010"},
+        {"C:\\ARC\\BACKUP.RAR", false, "C:\\ARC\\BACKUP.R00"},
+        {"BACKUP.EXE", false, "BACKUP.R00"},
+        {"backup.rar", false, "backup.r00"},
+        {"BACKUP.R09", false, "BACKUP.R10"},
+        {"BACKUP.R99", false, "BACKUP.S00"},
+        {"set.part1.rar", true, "set.part2.rar"},
+        {"set.part0009.rar", true, "set.part0010.rar"},
+        {"set.part9.rar", true, "set.part10.rar"},
+        {"OHNE", false, "OHNE.R00"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(NextVolumeName(c.name, c.newNumbering), c.next) << c.name;
+}
+
+}  // namespace
+}  // namespace kx::rar

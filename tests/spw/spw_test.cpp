@@ -191,6 +191,19 @@ TEST_F(SpwRun, FormatsEachDiskTypeAsPeersExpectIt) {
     }
 }
 
+TEST_F(SpwRun, SecondDriveOfItsOwnTakesA360KbDiskInA12MbDrive) {
+    std::string b = Image('B');
+    Result r = Spw({"b", "/4", "/K"}, "B = 1200\n", "", "B = image:1200:" + b + "\n");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.All().find(" 362496 Bytes total"), std::string::npos) << r.All();
+    EXPECT_EQ(std::filesystem::file_size(b), 368640u);
+    EXPECT_FALSE(std::filesystem::exists(Image('A')));  // A: was never touched
+    if (!HaveMtools())
+        return;
+    ProgramRun listing = Peer(FindTool("mdir"), {"-i", b, "::"});
+    EXPECT_NE(listing.out.find("362 496 bytes free"), std::string::npos) << listing.out;
+}
+
 TEST_F(SpwRun, FormattedDiskGetsAQuickFormatWithoutSummary) {
     Result first = Spw({"A:"});  // a new disk comes formatted
     EXPECT_NE(first.All().find(std::string("Diskette löschen:")), std::string::npos);
