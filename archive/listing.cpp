@@ -26,12 +26,6 @@ std::optional<std::string> VariableOf(const ListingSetup& setup, std::string_vie
     return setup.Variable ? setup.Variable(name) : std::nullopt;
 }
 
-// The same 64-bit sums as the native readers keep.
-void AddToTotals(ArchiveReader& r, const ArchiveEntry& e) {
-    r.TotalOrig += e.OrigSize;
-    r.TotalPacked += e.PackedSize;
-}
-
 // Runs ARJ.EXE or RAR.EXE into the list file and stands the file behind the column heading.
 // False when the program is not there.
 bool ListThroughProgram(Listing& l, std::string_view archive) {
