@@ -92,14 +92,14 @@ TEST(RarSfx, ConvertingKeepsExtractionInsideAndNamesOnlyModulesOfTheProgramFolde
 
 TEST(RarSfx, ASetCanBeginWithTheModule) {
     RarPc pc;
-    const Bytes big = Pattern(120001, 4);
+    const Bytes big = Pattern(300001, 4);
     pc.Write("SRC/gross.bin", std::string(big.begin(), big.end()));
     pc.MakeDir("ARC");
     auto tooSmall = pc.Run(" a -v100 -sfx C:\\ARC\\V.EXE gross.bin", "SRC");
     EXPECT_NE(tooSmall.exitCode, 0);
     EXPECT_NE(tooSmall.err.find("too small"), std::string::npos) << tooSmall.err;
     EXPECT_FALSE(pc.Exists("ARC/V.EXE"));
-    auto a = pc.Run(" a -v250 -sfx C:\\ARC\\V.EXE gross.bin", "SRC");
+    auto a = pc.Run(" a -v400 -sfx C:\\ARC\\V.EXE gross.bin", "SRC");
     ASSERT_EQ(a.exitCode, 0) << a.out << a.err;
     EXPECT_TRUE(pc.Exists("ARC/V.r00"));
     pc.MakeDir("OUT");
