@@ -10,6 +10,7 @@
 #include "outside/rar/rar_list.h"
 #include "outside/rar/rar_program.h"
 #include "outside/rar/rar_select.h"
+#include "outside/rar/rar_sfx.h"
 #include "outside/rar/rar_volume.h"
 #include "outside/rar/rar_writer.h"
 #include "platform/dos/dos_time.h"
@@ -111,6 +112,9 @@ class Adder {
         if (old)
             options.comment = old->Info().comment;
         ArchiveWriter writer(update->Sink(), options);
+        const bool newStub = s.sfx && (!old || old->Info().markerOffset == 0);
+        if (newStub && !WriteStub(update->Sink()))
+            return run_.exitCode;
         if (!Check(old ? writer.BeginFrom(old->Source(), old->Info()) : writer.Begin(),
                    "the archive header"))
             return run_.exitCode;
@@ -142,6 +146,8 @@ class Adder {
             !CommitUpdate(run_, *update, keepTime, newest_)) {
             return run_.exitCode;
         }
+        if (newStub)
+            MakeExecutable(run_, run_.plan.archive);
         if (run_.plan.command == RarCommand::Move)
             DeleteMoved();
         if (run_.exitCode == RarExitOk)
@@ -150,6 +156,14 @@ class Adder {
     }
 
   private:
+    // -sfx: the module in front of what the writer writes next.
+    bool WriteStub(ArchiveSink& out) {
+        std::optional<Bytes> module = LoadSfxModule(run_);
+        if (!module)
+            return false;
+        return Check(WriteSfxStub(*module, out), "the sfx module");
+    }
+
     // A new volume set: written volume after volume straight into its files (a floppy holds
     // one each), removed again when the command fails.
     int AddToVolumes(const GatherResult& found) {
@@ -176,7 +190,7 @@ class Adder {
         options.password = run_.password;
         options.volumes = &out;
         ArchiveWriter writer(out, options);
-        bool ok = Check(writer.Begin(), "the archive header");
+        bool ok = (!s.sfx || WriteStub(out)) && Check(writer.Begin(), "the archive header");
         for (std::size_t c = 0; ok && c < found.files.size(); ++c)
             ok = AddSource(writer, found.files[c], {}, false);
         ok = ok && Check(writer.Finish(), "the end of the archive") && out.Close();
@@ -186,6 +200,8 @@ class Adder {
                 run_.Raise(RarExitFatal);
             return run_.exitCode;
         }
+        if (s.sfx)
+            MakeExecutable(run_, out.Names().front());
         if (run_.plan.command == RarCommand::Move)
             DeleteMoved();
         run_.con.Message(std::to_string(out.Names().size()) + " volume(s) written, the last " +

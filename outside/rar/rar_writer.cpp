@@ -295,6 +295,11 @@ RarStatus ArchiveWriter::CopyBlocks(ByteSource& source, uint64_t offset, uint64_
 
 RarStatus ArchiveWriter::BeginFrom(ByteSource& old, const ArchiveInfo& info) {
     const bool newComment = options_.replaceComment;
+    // A self-extracting archive keeps its module in front.
+    if (info.markerOffset > 0) {
+        if (RarStatus status = CopyBlocks(old, 0, info.markerOffset); status != RarStatus::Ok)
+            return status;
+    }
     const bool keepsRecovery =
         std::any_of(info.trailing.begin(), info.trailing.end(),
                     [](const KeptBlock& b) { return b.recovery; }) ||

@@ -145,22 +145,6 @@ TEST(RarMaintenance, MoveWithTlRedatesTheArchiveToItsNewestFile) {
     EXPECT_EQ(pc.Run(" t -c- " + Archive).exitCode, 0);
 }
 
-TEST(RarMaintenance, NotYetSupportedSwitchesWriteNothing) {
-    RarPc pc;
-    pc.Write("DATEN/A.TXT", "a");
-    pc.MakeDir("ARC");
-    const std::string lines[] = {
-        " a C:\\ARC\\N.RAR *.* -s- -sfx  -m3 -r -wC:\\TMP",
-        " s C:\\ARC\\N.RAR" + Tail,
-    };
-    for (const std::string& line : lines) {
-        auto run = pc.Run(line, "DATEN");
-        EXPECT_EQ(run.exitCode, 9) << line << "\n" << run.err;
-        EXPECT_NE(run.err.find("not supported"), std::string::npos) << run.err;
-    }
-    EXPECT_FALSE(pc.Exists("ARC/N.RAR"));
-}
-
 struct ExitCase {
     const char* what;
     std::string tail;
