@@ -107,6 +107,7 @@ class Adder {
         const bool solid = s.solid ? *s.solid : (oldFlags & MainFlag::Solid) != 0;
         options.mainFlags = solid ? MainFlag::Solid : 0;
         options.methodLevel = s.method;
+        options.dictionaryKb = s.dictionaryKb;
         options.hostOs = HostDos;
         options.password = run_.password;
         if (old)

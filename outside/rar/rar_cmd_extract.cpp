@@ -138,7 +138,7 @@ class Extractor {
         ++selected_;
         // Nothing is created for an entry that cannot be decrypted.
         if (RarStatus status = reader.CanExtract(entry); status != RarStatus::Ok) {
-            ReportEntryFailure(run_, entry, status);
+            ReportEntryFailure(run_, entry, status, reader_->Detail());
             return true;
         }
         const RarCommand command = run_.plan.command;
@@ -187,7 +187,7 @@ class Extractor {
         NullSink nothing;
         RarStatus status = ExtractData(item, nothing);
         if (status != RarStatus::Ok) {
-            ReportEntryFailure(run_, item, status);
+            ReportEntryFailure(run_, item, status, reader_->Detail());
             return;
         }
         run_.con.Message("Testing     " + Shown(item) + "  OK");
@@ -200,7 +200,7 @@ class Extractor {
         ConsoleSink sink(run_.con);
         RarStatus status = ExtractData(item, sink);
         if (status != RarStatus::Ok)
-            ReportEntryFailure(run_, item, status);
+            ReportEntryFailure(run_, item, status, reader_->Detail());
     }
 
     // The destination of x and e (the current directory without one), created when missing.
@@ -420,7 +420,7 @@ class Extractor {
             if (status != RarStatus::Ok) {
                 // Damaged data never stands under the entry's name as if it were the file.
                 dos_.Delete(full);
-                ReportEntryFailure(run_, item, status);
+                ReportEntryFailure(run_, item, status, reader_->Detail());
                 return;
             }
             dos_.SetAttributes(full, kept | AttrArchive);
@@ -509,7 +509,7 @@ class Extractor {
             // Damaged data never stands under the entry's name as if it were the file.
             file.Close();
             ::unlinkat(dirFd, name.c_str(), 0);
-            ReportEntryFailure(run_, item, status);
+            ReportEntryFailure(run_, item, status, reader_->Detail());
             return;
         }
         const FileHeader& h = item.header;
@@ -538,7 +538,7 @@ class Extractor {
         MemorySink target;
         RarStatus status = ExtractData(item, target);
         if (status != RarStatus::Ok) {
-            ReportEntryFailure(run_, item, status);
+            ReportEntryFailure(run_, item, status, reader_->Detail());
             return;
         }
         const std::string text(target.bytes.begin(), target.bytes.end());

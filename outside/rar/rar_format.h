@@ -122,6 +122,7 @@ enum class RarStatus {
     Locked,        // the archive is locked; changes are refused
     IoError,       // the host or the sink refused a read or write
     FileChanged,   // the source grew past what its header could describe
+    BadData,       // compressed data that no encoder wrote
 };
 
 std::string_view StatusText(RarStatus status);

@@ -205,6 +205,9 @@ RarStatus ArchiveWriter::AddDirectory(const NewEntry& entry) {
     header.flags |= FileFlag::Directory;
     header.unpVer = UnpVerDirectory;
     header.method = MethodStored;
+    // 7-Zip ends a solid group at an entry without the solid flag, directories included.
+    if (solidPacker_ && solidPacker_->MethodByte() != MethodStored)
+        header.flags |= FileFlag::Solid;
     if (header.hostOs != HostUnix)
         header.attr |= DosAttr::Directory;
     status = WriteBytes(EncodeFileHeader(header));
@@ -218,12 +221,21 @@ RarStatus ArchiveWriter::AddFile(const NewEntry& entry, ByteReader& data, uint64
     RarStatus status = StartEntry(entry, header);
     if (status != RarStatus::Ok)
         return status;
-    std::unique_ptr<Packer> packer = MakePacker(options_.methodLevel);
+    std::unique_ptr<Packer> own;
+    Packer* packer = nullptr;
+    if (mainFlags_ & MainFlag::Solid) {
+        if (!solidPacker_)
+            solidPacker_ = MakePacker(options_.methodLevel, options_.dictionaryKb);
+        packer = solidPacker_.get();
+    } else {
+        own = MakePacker(options_.methodLevel, options_.dictionaryKb);
+        packer = own.get();
+    }
     header.flags |= packer->DictionaryFlags();
     header.unpVer = packer->UnpackVersion();
     header.method = packer->MethodByte();
-    // The stored files of a solid archive carry no per-file solid bit: there is no state to
-    // continue, and bsdtar refuses every header that has it.
+    // Stored files carry no per-file solid bit: there is no state to continue, and bsdtar
+    // refuses every header that has it. Nor does the first file of a solid group.
     header.packSize = header.unpSize = expectedSize;
     if (options_.password) {
         // AES needs unpack version 2.9; each file gets a salt, and so a key, of its own.
@@ -258,6 +270,8 @@ RarStatus ArchiveWriter::AddFile(const NewEntry& entry, ByteReader& data, uint64
     if (packed.status != RarStatus::Ok) {
         return out_.SpaceLeft() == 0 ? RarStatus::Unsupported : packed.status;
     }
+    if (packer->ContinuesSolid())
+        header.flags |= FileFlag::Solid;
     header.packSize = cipher ? cipher->Written() : packed.packSize;
     header.unpSize = packed.unpSize;
     header.fileCrc = packed.crc;

@@ -18,7 +18,8 @@ RarPc& WithArchive(RarPc& pc) {
     SetMtime(pc.Host("DATEN/ZWEI.TXT"), 1997, 7, 8, 9, 10, 12);
     SetMtime(pc.Host("DATEN/Unter/drei.txt"), 1998, 8, 9, 10, 11, 14);
     pc.MakeDir("ARC");
-    auto add = pc.Run(" a " + Archive + " *.*" + Tail, "DATEN");
+    // Stored, so that a test can damage a known byte of a file's data.
+    auto add = pc.Run(" a " + Archive + " *.*" + Tail + " -m0", "DATEN");
     EXPECT_EQ(add.exitCode, 0) << add.out << add.err;
     return pc;
 }
