@@ -103,7 +103,7 @@ void ReadRoutines(Kollix& kx, bool offerChoice) {
         ResetDirectoryWindow(kx);
         std::string picked = PickFile(kx, JoinPath(k.ProgramDir.view(), "*.ROU"));
         k.RoutineFile =
-            kx.PickResult == pick::Chosen && !picked.empty() ? Text<79>(picked) : remembered;
+            kx.PickCode == pick::Chosen && !picked.empty() ? Text<79>(picked) : remembered;
     }
     if (!FileExists(kx.Dos_, k.RoutineFile)) {
         tk.TextScreen().Clear(DefaultAttr);

@@ -26,14 +26,14 @@ void ResetDirectoryWindow(Kollix& kx) {
 std::string PickFile(Kollix& kx, std::string_view mask) {
     FilePicker picker{kx.Dialogs(), kx.Dos_, kx.Pc.Heap(), kx.Picker};
     std::string name = PickFile(picker, mask);
-    kx.PickResult = picker.PickResult;
+    kx.PickCode = picker.PickResult;
     return name;
 }
 
 std::string PickFileLoop(Kollix& kx) {
     FilePicker picker{kx.Dialogs(), kx.Dos_, kx.Pc.Heap(), kx.Picker};
     std::string name = PickFileLoop(picker, KollixPickerSettings(kx));
-    kx.PickResult = picker.PickResult;
+    kx.PickCode = picker.PickResult;
     kx.Picker = picker.Settings;
     return name;
 }

@@ -15,7 +15,7 @@ PickerSettings KollixPickerSettings(const Kollix& kx);
 // Puts KOLLIX's values back before a pick.
 void ResetDirectoryWindow(Kollix& kx);
 
-// PickFile with the settings in force; the code is left in kx.PickResult.
+// PickFile with the settings in force; the code is left in kx.PickCode.
 std::string PickFile(Kollix& kx, std::string_view mask);
 // PickFileLoop; KOLLIX's values are in force again afterwards.
 std::string PickFileLoop(Kollix& kx);

@@ -74,9 +74,9 @@ struct Kollix {
     std::function<bool(std::string_view mask, std::string& picked)> PickFile;
 
     RoutineRecord Routines;
-    // The file selection window's settings in force and the code of the last pick.
+    // The file selection window's settings in force and the result code of the last pick.
     PickerSettings Picker;
-    uint8_t PickResult = 0;
+    uint8_t PickCode = 0;
 
     DosScreenSave DosScreen;
     VideoFont Font;

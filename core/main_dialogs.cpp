@@ -54,7 +54,7 @@ void ChooseArchive(Kollix& kx) {
     std::string mask = "*.";
     mask += k.State.ArchiveExt.view();
     std::string picked = PickFile(kx, JoinPath(k.Settings.ArchiveDir.view(), mask));
-    if (kx.PickResult != pick::Chosen || picked.empty())
+    if (kx.PickCode != pick::Chosen || picked.empty())
         return;
     std::size_t slash = picked.rfind('\\');
     std::string dir = slash == std::string::npos ? std::string() : picked.substr(0, slash + 1);

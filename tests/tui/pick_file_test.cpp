@@ -90,7 +90,7 @@ TEST(PickFileSort, KeysSortAndAltOWalksBackwards) {
         pc.File("MMM.TXT", 10, 2);
         pc.File("ZZZ.ARJ", 100, 30);
         EXPECT_EQ(pc.Pick(), std::string("C:\\WORK\\") + c.chosen) << c.keys;
-        EXPECT_EQ(pc.kx->PickResult, pick::Chosen);
+        EXPECT_EQ(pc.kx->PickCode, pick::Chosen);
     }
 }
 
@@ -106,7 +106,7 @@ TEST(PickFileListing, OnlyPlainDirectoriesAreListedAndDotIsNot) {
     if (!attr.ok() || attr.value != 0x30)
         GTEST_SKIP() << "the host keeps no DOS attributes for directories";
     EXPECT_EQ(pc.Pick(), "");
-    EXPECT_EQ(pc.kx->PickResult, pick::Escaped);
+    EXPECT_EQ(pc.kx->PickCode, pick::Escaped);
     ASSERT_FALSE(pc.waits.empty());
     const std::string& shown = pc.waits.front();
     EXPECT_NE(shown.find(" PLAIN "), std::string::npos) << shown;
@@ -148,7 +148,7 @@ TEST(PickFileEmpty, AsksForANameWhenNothingMatches) {
         pc.kx->Picker.DriveChangeAllowed = false;
         pc.File("DA.TXT");
         EXPECT_EQ(pc.Pick("*.XYZ"), c.name) << c.keys;
-        EXPECT_EQ(pc.kx->PickResult, c.code) << c.keys;
+        EXPECT_EQ(pc.kx->PickCode, c.code) << c.keys;
         ASSERT_FALSE(pc.waits.empty());
         EXPECT_NE(pc.waits.front().find("Keine Dateien - Name eingeben"), std::string::npos);
     }
@@ -217,7 +217,7 @@ TEST(PickFileCodes, ShortHeapAndVanishedDirectory) {
         PickPc pc("Enter");
         pc.kx->Pc.Heap() = HeapModel(3999);
         EXPECT_EQ(pc.Pick(), "");
-        EXPECT_EQ(pc.kx->PickResult, pick::NoMemory);
+        EXPECT_EQ(pc.kx->PickCode, pick::NoMemory);
     }
     {
         // Room for the screen and a few entries of ten.
@@ -226,7 +226,7 @@ TEST(PickFileCodes, ShortHeapAndVanishedDirectory) {
         for (int i = 0; i < 10; ++i) pc.File("N" + std::to_string(i) + ".TXT");
         pc.kx->Pc.Heap() = HeapModel(4000 + 64 + 32 * 2);
         EXPECT_EQ(pc.Pick(), "");
-        EXPECT_EQ(pc.kx->PickResult, pick::NoMemory);
+        EXPECT_EQ(pc.kx->PickCode, pick::NoMemory);
         EXPECT_EQ(pc.kx->Pc.Heap().UsedBytes(), 0u);
     }
     {
@@ -243,12 +243,12 @@ TEST(PickFileCodes, ShortHeapAndVanishedDirectory) {
         ASSERT_EQ(pc.kx->Dos_.ChangeDirectory("C:\\WORK\\GONE"), DosOk);
         fs::remove(pc.Host("c/WORK/GONE"));
         EXPECT_EQ(pc.Pick(), "");
-        EXPECT_EQ(pc.kx->PickResult, pick::NoCurrentDirectory);
+        EXPECT_EQ(pc.kx->PickCode, pick::NoCurrentDirectory);
     }
     {
         PickPc pc("Enter");
         EXPECT_EQ(pc.Pick("Q:\\*.*"), "");
-        EXPECT_EQ(pc.kx->PickResult, pick::Unreadable);
+        EXPECT_EQ(pc.kx->PickCode, pick::Unreadable);
     }
 }
 
@@ -258,7 +258,7 @@ TEST(PickFileLoop, DirectoriesOnlyReturnsTheHighlightedDirectory) {
     fs::create_directories(pc.Host("c/WORK/BBB"));
     pc.File("SKIP.TXT");
     std::string name = PickFileLoop(*pc.kx);
-    EXPECT_EQ(pc.kx->PickResult, pick::Directory);
+    EXPECT_EQ(pc.kx->PickCode, pick::Directory);
     // DOS order: "..", then the directories as the host lists them.
     EXPECT_TRUE(name == "C:\\WORK\\AAA" || name == "C:\\WORK\\BBB") << name;
     EXPECT_EQ(pc.kx->Dos_.CurrentDirectoryPath().value, name);
@@ -272,7 +272,7 @@ TEST(PickFileLoop, DirectoriesOnlyReturnsTheHighlightedDirectory) {
 TEST(PickFileLoop, F9ReturnsTheRoot) {
     PickPc pc("F9");
     EXPECT_EQ(PickFileLoop(*pc.kx), "C:\\");
-    EXPECT_EQ(pc.kx->PickResult, pick::Root);
+    EXPECT_EQ(pc.kx->PickCode, pick::Root);
     EXPECT_EQ(pc.kx->Dos_.CurrentDirectoryPath().value, "C:\\");
 }
 
