@@ -160,9 +160,7 @@ class Adder {
     // -sfx: the module in front of what the writer writes next.
     bool WriteStub(ArchiveSink& out) {
         std::optional<Bytes> module = LoadSfxModule(run_);
-        if (!module)
-            return false;
-        return Check(WriteSfxStub(*module, out), "the sfx module");
+        return module && Check(WriteSfxStub(*module, out), "the sfx module");
     }
 
     // A new volume set: written volume after volume straight into its files (a floppy holds
@@ -191,7 +189,23 @@ class Adder {
         options.password = run_.password;
         options.volumes = &out;
         ArchiveWriter writer(out, options);
-        bool ok = (!s.sfx || WriteStub(out)) && Check(writer.Begin(), "the archive header");
+        std::optional<Bytes> module;
+        if (s.sfx) {
+            module = LoadSfxModule(run_);
+            if (!module) {
+                out.Discard();
+                return run_.exitCode;
+            }
+            // The first volume holds the module and at least the start of the archive.
+            if (SfxStubSize(*module) + 1024 > out.SpaceLeft()) {
+                out.Discard();
+                run_.Fail(RarExitUserError, "The volume size is too small for the sfx module (" +
+                                                std::to_string(SfxStubSize(*module)) + " bytes)");
+                return run_.exitCode;
+            }
+        }
+        bool ok = (!module || Check(WriteSfxStub(*module, out), "the sfx module")) &&
+                  Check(writer.Begin(), "the archive header");
         for (std::size_t c = 0; ok && c < found.files.size(); ++c)
             ok = AddSource(writer, found.files[c], {}, false);
         ok = ok && Check(writer.Finish(), "the end of the archive") && out.Close();
@@ -245,8 +259,8 @@ class Adder {
         }
         if (f.mtime.tv_sec != 0) {
             // DOS times keep even seconds: an odd one is the extra second of EXT_TIME.
-            const time_t even = FromDosDateTime(
-                static_cast<uint16_t>(f.dosTime >> 16), static_cast<uint16_t>(f.dosTime));
+            const time_t even = FromDosDateTime(static_cast<uint16_t>(f.dosTime >> 16),
+                                                static_cast<uint16_t>(f.dosTime));
             const bool extraSecond = f.mtime.tv_sec - even == 1;
             entry.extTime =
                 EncodeExtMtime(extraSecond, static_cast<uint32_t>(f.mtime.tv_nsec / 100));
@@ -264,8 +278,8 @@ class Adder {
         } else if (!f.hostPath.empty()) {
             HostFile file(::open(f.hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
             if (!file.IsOpen()) {
-                run_.Fail(RarExitOpen, "Cannot open " + Shown(f) + " (" +
-                                           std::strerror(errno) + "); skipped");
+                run_.Fail(RarExitOpen,
+                          "Cannot open " + Shown(f) + " (" + std::strerror(errno) + "); skipped");
                 return true;
             }
             BreakableReader reader(file.Fd());

@@ -1,5 +1,7 @@
 // Self-extracting archives: the module from the program folder in front of the archive, the
 // s command, and the execute bits the result needs on the host.
+#include "outside/rar/rar_sfx.h"
+
 #include <sys/stat.h>
 
 #include <cctype>
@@ -7,7 +9,6 @@
 #include <iterator>
 
 #include "outside/rar/rar_program.h"
-#include "outside/rar/rar_sfx.h"
 #include "platform/pc/program_start.h"
 #include "platform/text/cp437.h"
 
@@ -22,9 +23,8 @@ std::string Utf8Of(const DosPath& path) {
 DosPath ExeName(const DosPath& archive) {
     const std::size_t cut = archive.find_last_of("\\:");
     const std::size_t dot = archive.rfind('.');
-    const std::size_t stem = dot == std::string::npos || (cut != std::string::npos && dot < cut)
-                                 ? archive.size()
-                                 : dot;
+    const std::size_t stem =
+        dot == std::string::npos || (cut != std::string::npos && dot < cut) ? archive.size() : dot;
     return archive.substr(0, stem) + ".EXE";
 }
 
@@ -62,7 +62,7 @@ std::optional<Bytes> LoadSfxModule(RarRun& run) {
 RarStatus WriteSfxStub(const Bytes& module, ArchiveSink& out) {
     // The archive starts on a 64 KiB boundary, where readers that search only there find it.
     Bytes stub = module;
-    stub.resize((module.size() + SfxAlignment - 1) / SfxAlignment * SfxAlignment, 0);
+    stub.resize(SfxStubSize(module), 0);
     return out.Write(stub.data(), stub.size()) ? RarStatus::Ok : RarStatus::IoError;
 }
 
@@ -92,9 +92,9 @@ int RunMakeSfx(RarRun& run) {
     auto created = run.dos.CreateNew(target);
     if (!created.ok()) {
         run.Fail(RarExitWrite, "Cannot create " + Utf8Of(target) +
-                                   (created.error == DosFileExists ? ": it exists"
-                                                                   : " (DOS error " +
-                                                                         std::to_string(created.error) + ")"));
+                                   (created.error == DosFileExists
+                                        ? ": it exists"
+                                        : " (DOS error " + std::to_string(created.error) + ")"));
         return run.exitCode;
     }
     bool ok = true;
@@ -105,7 +105,8 @@ int RunMakeSfx(RarRun& run) {
         Bytes buffer(64 * 1024);
         ByteSource& source = *archive->source;
         for (uint64_t pos = info.markerOffset; ok && pos < source.Size();) {
-            const auto n = static_cast<std::size_t>(std::min<uint64_t>(buffer.size(), source.Size() - pos));
+            const auto n =
+                static_cast<std::size_t>(std::min<uint64_t>(buffer.size(), source.Size() - pos));
             ok = source.ReadAt(pos, buffer.data(), n) && sink.Write(buffer.data(), n);
             pos += n;
         }

@@ -17,6 +17,9 @@ inline constexpr uint64_t SfxStubLimit = 7u << 20;
 // The module -sfx names (DEFAULT.SFX without a name), from the program folder.
 std::optional<Bytes> LoadSfxModule(RarRun& run);
 // The module padded to the next 64 KiB boundary, where the archive then begins.
+inline uint64_t SfxStubSize(const Bytes& module) {
+    return (module.size() + SfxAlignment - 1) / SfxAlignment * SfxAlignment;
+}
 RarStatus WriteSfxStub(const Bytes& module, ArchiveSink& out);
 // Gives a host file the execute bits its read bits allow.
 void MakeExecutable(RarRun& run, const DosPath& name);

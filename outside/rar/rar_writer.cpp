@@ -122,12 +122,7 @@ RarStatus ArchiveWriter::StartNextVolume() {
     const Bytes endBytes = EncodeEndHeader(end);
     if (!out_.Write(endBytes.data(), endBytes.size()) || !options_.volumes->NextVolume())
         return RarStatus::IoError;
-    RarStatus status = WriteBytes(Bytes(Signature.begin(), Signature.end()));
-    if (status != RarStatus::Ok)
-        return status;
-    MainHeader main;
-    main.flags = static_cast<uint16_t>(mainFlags_ & ~MainFlag::FirstVolume);
-    return WriteBytes(EncodeMainHeader(main));
+    return WriteMarkerAndMain(static_cast<uint16_t>(mainFlags_ & ~MainFlag::FirstVolume));
 }
 
 ArchiveWriter::ArchiveWriter(ArchiveSink& out, ArchiveOptions options)
@@ -146,13 +141,17 @@ RarStatus ArchiveWriter::WriteBytes(const Bytes& bytes) {
     return out_.Write(bytes.data(), bytes.size()) ? RarStatus::Ok : RarStatus::IoError;
 }
 
-RarStatus ArchiveWriter::Begin() {
+RarStatus ArchiveWriter::WriteMarkerAndMain(uint16_t flags) {
     RarStatus status = WriteBytes(Bytes(Signature.begin(), Signature.end()));
     if (status != RarStatus::Ok)
         return status;
     MainHeader main;
-    main.flags = mainFlags_;
-    status = WriteBytes(EncodeMainHeader(main));
+    main.flags = flags;
+    return WriteBytes(EncodeMainHeader(main));
+}
+
+RarStatus ArchiveWriter::Begin() {
+    RarStatus status = WriteMarkerAndMain(mainFlags_);
     if (status != RarStatus::Ok || options_.comment.empty())
         return status;
     return WriteComment(options_.comment);
@@ -349,12 +348,7 @@ RarStatus ArchiveWriter::BeginFrom(ByteSource& old, const ArchiveInfo& info) {
 }
 
 RarStatus ArchiveWriter::BeginWithout(ByteSource& old, const ArchiveInfo& info, bool newComment) {
-    RarStatus status = WriteBytes(Bytes(Signature.begin(), Signature.end()));
-    if (status != RarStatus::Ok)
-        return status;
-    MainHeader main;
-    main.flags = mainFlags_;
-    status = WriteBytes(EncodeMainHeader(main));
+    RarStatus status = WriteMarkerAndMain(mainFlags_);
     // The comment in the old main header, when it has no block of its own to be copied in.
     const bool commentBlock = std::any_of(info.leading.begin(), info.leading.end(),
                                           [](const KeptBlock& b) { return b.comment; });

@@ -66,6 +66,7 @@ class ArchiveWriter {
 
   private:
     RarStatus WriteBytes(const Bytes& bytes);
+    RarStatus WriteMarkerAndMain(uint16_t flags);
     RarStatus WriteComment(const Bytes& text);
     RarStatus BeginWithout(ByteSource& old, const ArchiveInfo& info, bool newComment);
     // Volumes: moves on to the next volume unless `bytes` and the end block still fit.

@@ -90,5 +90,28 @@ TEST(RarSfx, ConvertingKeepsExtractionInsideAndNamesOnlyModulesOfTheProgramFolde
     }
 }
 
+TEST(RarSfx, ASetCanBeginWithTheModule) {
+    RarPc pc;
+    const Bytes big = Pattern(300001, 4);
+    pc.Write("SRC/gross.bin", std::string(big.begin(), big.end()));
+    pc.MakeDir("ARC");
+    auto tooSmall = pc.Run(" a -v100 -sfx C:\\ARC\\V.EXE gross.bin", "SRC");
+    EXPECT_NE(tooSmall.exitCode, 0);
+    EXPECT_NE(tooSmall.err.find("too small"), std::string::npos) << tooSmall.err;
+    EXPECT_FALSE(pc.Exists("ARC/V.EXE"));
+    auto a = pc.Run(" a -v400 -sfx C:\\ARC\\V.EXE gross.bin", "SRC");
+    ASSERT_EQ(a.exitCode, 0) << a.out << a.err;
+    EXPECT_TRUE(pc.Exists("ARC/V.r00"));
+    pc.MakeDir("OUT");
+    auto x = pc.Run(" x -vv -y C:\\ARC\\V.EXE *.* -ep-", "OUT", "\n\n");
+    ASSERT_EQ(x.exitCode, 0) << x.out << x.err;
+    EXPECT_TRUE(pc.Read("OUT/gross.bin") == std::string(big.begin(), big.end()));
+    const std::string unrar = kx::test::FindTool("unrar");
+    if (!unrar.empty()) {
+        auto r = kx::test::RunProgram(unrar, {"t", pc.Host("ARC/V.EXE")}, {});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+    }
+}
+
 }  // namespace
 }  // namespace kx::rar::test
