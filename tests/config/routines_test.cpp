@@ -1,8 +1,9 @@
 // The routine file: reading its lines, the 25 lines written, the editor's slots, the menu's
 // labels, and the RAR line of one routine.
+#include "config/routines.h"
+
 #include <gtest/gtest.h>
 
-#include "config/routines.h"
 #include "raropts/routine_run.h"
 #include "tests/support/records_pc.h"
 
@@ -12,12 +13,12 @@ namespace {
 TEST(RoutineFile, LinesFillTheirSlotsInTheirOwnCase) {
     RoutineRecord r;
     r.Slots[4] = "F6=<KEEP> *.*";
-    ParseRoutineLines({"  f2=<docs> *.doc  ", "Aufbau:  Funktionstaste=<Archivname> x",
-                       "^F3=<BILDER> *.GIF", "F3=<ONE> *.A", "F3=<TWO> *.B", "F2 =<NO> *.X",
-                       "^f9=<last>   C:\\X\\*.*"},
-                      r);
+    ParseRoutineLines(
+        {"  f2=<docs> *.doc  ", "Aufbau:  Funktionstaste=<Archivname> x", "^F3=<BILDER> *.GIF",
+         "F3=<ONE> *.A", "F3=<TWO> *.B", "F2 =<NO> *.X", "^f9=<last>   C:\\X\\*.*"},
+        r);
     EXPECT_EQ(r.Slots[0].str(), "f2=<docs> *.doc");
-    EXPECT_EQ(r.Slots[1].str(), "F3=<TWO> *.B");  // the last line of a key wins
+    EXPECT_EQ(r.Slots[1].str(), "F3=<TWO> *.B");   // the last line of a key wins
     EXPECT_EQ(r.Slots[4].str(), "F6=<KEEP> *.*");  // no line: the slot stays
     EXPECT_EQ(r.Slots[9].str(), "^F3=<BILDER> *.GIF");
     EXPECT_EQ(r.Slots[15].str(), "^f9=<last>   C:\\X\\*.*");
@@ -34,8 +35,8 @@ TEST(RoutineFile, SlotsAsTheEditorAndTheMenuSeeThem) {
     const Case cases[] = {
         {"F2=<DOCS> *.DOC", "DOCS", "*.DOC", "F2 = DOCS"},
         {"f2=<docs> *.doc", "docs", "*.doc", "f2 = docs"},
-        {"F2=<> *.DOC", "", "", "F2 = "},         // '>' before position 6: not in use
-        {"F2=<A", "", "", "F2 = A"},              // no '>'
+        {"F2=<> *.DOC", "", "", "F2 = "},  // '>' before position 6: not in use
+        {"F2=<A", "", "", "F2 = A"},       // no '>'
         {"^F4=<VIELZULANG> C:\\A /X", "VIELZULA", "C:\\A /X", "^F4 = VIELZULANG"},
         {"F7=<X/Y> *.*", "X/Y", "*.*", "F7 = X"},  // the menu's word ends at '/'
         {"", "", "", "  "},

@@ -12,12 +12,15 @@ namespace {
 using test::RunProgram;
 using test::ScratchDir;
 
-std::string Kollix() { return test::BuildDir() + "/bin/kollix"; }
+std::string Kollix() {
+    return test::BuildDir() + "/bin/kollix";
+}
 
-// Drive C: is the scratch folder; KOLLIX.CNF and KOLLIX.ROU are found through RCNF and RROU.
+// Drive C: is the scratch folder; KOLLIX.CNF and KOLLIX.ROU are found through RCNF and RROU,
+// the temporary directory through TMPARC.
 struct RoutineSetup {
     RoutineSetup() {
-        for (const char* d : {"c/ARC", "c/DATEN", "config", "state"})
+        for (const char* d : {"c/ARC", "c/DATEN", "c/TMP", "config", "state"})
             std::filesystem::create_directories(dir / d);
         test::WriteFile(dir / "c/DATEN/BRIEF.TXT", "Lieber Leser\r\n");
         test::WriteFile(dir / "c/DATEN/NOTIZ.TXT", "Notiz\r\n");
@@ -25,12 +28,15 @@ struct RoutineSetup {
         test::WriteFile(dir / "c/DATEN/ANDERS.DOC", "nicht dabei");
         test::WriteFile(dir / "c/KOLLIX.CNF", "ARCHIVE=C:\\ARC\r\n");
         test::WriteFile(dir / "c/KOLLIX.ROU", "F2=<DOCS> *.TXT\r\n^F3=<BILDER> *.GIF\r\n");
-        test::WriteFile(dir / "pc.ini", "[drives]\nC = " + (dir / "c") +
-                                            "\n[env]\nRCNF = C:\\KOLLIX.CNF\nRROU = C:\\KOLLIX.ROU\n");
+        test::WriteFile(dir / "pc.ini",
+                        "[drives]\nC = " + (dir / "c") +
+                            "\n[env]\nRCNF = C:\\KOLLIX.CNF\nRROU = C:\\KOLLIX.ROU\n"
+                            // RAR's work files stay out of the shared program folder.
+                            "TMPARC = C:\\TMP\n");
     }
     std::map<std::string, std::optional<std::string>> Env() const {
-        return {{"KX_SCREEN", std::nullopt},   {"KX_KEYS", std::nullopt},
-                {"KX_KEYS_FILE", std::nullopt}, {"KX_DUMP", std::nullopt},
+        return {{"KX_SCREEN", std::nullopt},        {"KX_KEYS", std::nullopt},
+                {"KX_KEYS_FILE", std::nullopt},     {"KX_DUMP", std::nullopt},
                 {"KOLLIX_MACHINE", dir / "pc.ini"}, {"XDG_CONFIG_HOME", dir / "config"},
                 {"XDG_STATE_HOME", dir / "state"}};
     }
@@ -76,8 +82,8 @@ TEST(KollixRoutines, WartenWaitsAfterEachOfTheSixteenSlots) {
     for (int i = 0; i < 15; ++i) keys += "Enter ";
     {
         RoutineSetup s;
-        auto run = RunProgram(Kollix(), {"/A", "/WARTEN"}, s.Scripted(keys), true, 60,
-                              s.dir / "c/DATEN");
+        auto run =
+            RunProgram(Kollix(), {"/A", "/WARTEN"}, s.Scripted(keys), true, 60, s.dir / "c/DATEN");
         EXPECT_EQ(run.exitCode, 124) << run.out;  // the sixteenth wait finds no key
     }
     {

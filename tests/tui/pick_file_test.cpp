@@ -26,7 +26,8 @@ struct PickPc : test::RecordsPc {
     void File(const std::string& name, std::size_t size = 1, int daysOld = 0) {
         std::string path = Host("c/WORK/" + name);
         std::ofstream(path) << std::string(size, 'x');
-        fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(24 * daysOld));
+        fs::last_write_time(path,
+                            fs::file_time_type::clock::now() - std::chrono::hours(24 * daysOld));
     }
     std::string Pick(const std::string& mask = "*.*") { return PickFile(*kx, mask); }
     int Bells() { return kx->Pc.GetConsole().BellCount(); }
@@ -34,7 +35,8 @@ struct PickPc : test::RecordsPc {
 };
 
 TEST(PickFileSort, ShellSortOrdersByEachKey) {
-    auto entry = [](std::string name, std::string ext, uint32_t size, uint32_t time, uint16_t order) {
+    auto entry = [](std::string name, std::string ext, uint32_t size, uint32_t time,
+                    uint16_t order) {
         PickEntry e;
         e.Name = std::move(name);
         e.Ext = std::move(ext);
@@ -75,12 +77,12 @@ TEST(PickFileSort, KeysSortAndAltOWalksBackwards) {
         const char* chosen;
     };
     const Case cases[] = {
-        {"Enter", "AAA.ZIP"},              // NAME by default
-        {"A-O Enter", "ZZZ.ARJ"},          // descending: Z before A
-        {"A-G Enter", "MMM.TXT"},          // smallest
-        {"A-G A-O Enter", "AAA.ZIP"},      // largest
-        {"A-Z Enter", "ZZZ.ARJ"},          // oldest
-        {"A-E Enter", "ZZZ.ARJ"},          // ARJ before TXT before ZIP
+        {"Enter", "AAA.ZIP"},          // NAME by default
+        {"A-O Enter", "ZZZ.ARJ"},      // descending: Z before A
+        {"A-G Enter", "MMM.TXT"},      // smallest
+        {"A-G A-O Enter", "AAA.ZIP"},  // largest
+        {"A-Z Enter", "ZZZ.ARJ"},      // oldest
+        {"A-E Enter", "ZZZ.ARJ"},      // ARJ before TXT before ZIP
         {"A-E A-O Enter", "AAA.ZIP"},
     };
     for (const Case& c : cases) {
