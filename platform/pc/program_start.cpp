@@ -40,6 +40,27 @@ std::optional<HostPath> HostPathOfArgument(const std::string& word, const HostPa
     return std::nullopt;
 }
 
+namespace {
+
+// A word typed relative stays relative on DOS, so the program sees the path the user meant
+// (an archiver stores "SRC\A.TXT", not the whole way from the root). Only a path below the
+// DOS current directory can be shortened; anything else keeps its drive and root.
+std::string RelativeToCurrentDirectory(Dos& dos, const std::string& dosPath) {
+    auto current = dos.CurrentDirectoryPath();
+    if (!current.ok())
+        return dosPath;
+    std::string prefix = current.value;
+    if (prefix.back() != '\\')
+        prefix += '\\';
+    if (dosPath.size() + 1 == prefix.size() && prefix.compare(0, dosPath.size(), dosPath) == 0)
+        return ".";
+    if (dosPath.size() > prefix.size() && dosPath.compare(0, prefix.size(), prefix) == 0)
+        return dosPath.substr(prefix.size());
+    return dosPath;
+}
+
+}  // namespace
+
 std::string CommandTailFromHost(Dos& dos, const std::vector<std::string>& args,
                                 const HostPath& cwd) {
     std::string tail;
@@ -54,6 +75,8 @@ std::string CommandTailFromHost(Dos& dos, const std::vector<std::string>& args,
                 std::string last = Utf8ToCp437(host->filename().string(), Cp437Mode::FileName, '_');
                 dosWord = dir.value + (dir.value.back() == '\\' ? "" : "\\") + last;
             }
+            if (!HostPath(word).is_absolute())
+                dosWord = RelativeToCurrentDirectory(dos, dosWord);
         }
         tail += ' ';
         tail += dosWord;
