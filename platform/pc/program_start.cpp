@@ -77,6 +77,10 @@ std::string CommandTailFromHost(Dos& dos, const std::vector<std::string>& args,
             }
             if (!HostPath(word).is_absolute())
                 dosWord = RelativeToCurrentDirectory(dos, dosWord);
+            // "dest/" names a folder to put things in (an archiver's target), and DOS says
+            // that with the trailing backslash.
+            if (word.back() == '/' && dosWord.back() != '\\')
+                dosWord += '\\';
         }
         tail += ' ';
         tail += dosWord;

@@ -22,6 +22,8 @@ TEST_F(ProgramStartTest, WordsNamingHostPathsKeepTheirFormAsTyped) {
     } cases[] = {
         {"src", "SRC"},                        // relative below the current folder stays relative
         {"src/sub", "SRC\\SUB"},
+        {"src/", "SRC\\"},                      // a target folder keeps saying it is one
+        {(tree / "c/work/src/").string(), "C:\\WORK\\SRC\\"},
         {"./src/new.txt", "SRC\\new.txt"},     // a name still to be made keeps its last part as typed
         {".", "."},
         {"../other", "C:\\OTHER"},             // leaves the current folder: the whole path
