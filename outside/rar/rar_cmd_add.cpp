@@ -273,6 +273,7 @@ class Adder {
             // The link itself: its target is the data, as Unix archivers store it.
             const Bytes target(f.linkTarget.begin(), f.linkTarget.end());
             MemoryReader reader(target);
+            entry.stored = true;
             if (!Check(writer.AddFile(entry, reader, target.size()), Shown(f)))
                 return false;
         } else if (!f.hostPath.empty()) {

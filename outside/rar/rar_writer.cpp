@@ -222,7 +222,10 @@ RarStatus ArchiveWriter::AddFile(const NewEntry& entry, ByteReader& data, uint64
         return status;
     std::unique_ptr<Packer> own;
     Packer* packer = nullptr;
-    if (mainFlags_ & MainFlag::Solid) {
+    if (entry.stored) {
+        own = MakePacker(0);
+        packer = own.get();
+    } else if (mainFlags_ & MainFlag::Solid) {
         if (!solidPacker_)
             solidPacker_ = MakePacker(options_.methodLevel, options_.dictionaryKb);
         packer = solidPacker_.get();
@@ -270,6 +273,9 @@ RarStatus ArchiveWriter::AddFile(const NewEntry& entry, ByteReader& data, uint64
         return out_.SpaceLeft() == 0 ? RarStatus::Unsupported : packed.status;
     }
     if (packer->ContinuesSolid())
+        header.flags |= FileFlag::Solid;
+    // An unpacked link in a solid group: marked like a directory, or 7-Zip starts anew.
+    if (entry.stored && solidPacker_ && solidPacker_->MethodByte() != MethodStored)
         header.flags |= FileFlag::Solid;
     header.packSize = cipher ? cipher->Written() : packed.packSize;
     header.unpSize = packed.unpSize;

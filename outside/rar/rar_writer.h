@@ -40,6 +40,9 @@ struct NewEntry {
     std::string dosName;  // its DOS form (CP437, 8.3 components); empty: none of its own
     std::optional<uint8_t> hostOs;  // the system it comes from; none: the archive's
     Bytes extTime;                  // EXT_TIME field (EncodeExtMtime); empty: none
+    // Kept unpacked whatever the level: a link's target, which unrar and bsdtar take from
+    // the data as it lies in the archive.
+    bool stored = false;
 };
 
 class ArchiveWriter {

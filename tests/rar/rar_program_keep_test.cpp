@@ -227,6 +227,35 @@ TEST(RarKeeps, LinksAreStoredAsLinksAndRestoredOnlyInsideTheTarget) {
     EXPECT_NE(x.err.find("leads out of the target"), std::string::npos) << x.err;
 }
 
+// Peers read a link's target from the data as it lies in the archive, so it must lie there
+// unpacked, also between packed files of a solid archive.
+TEST(RarKeeps, PeersRestoreLinksWithTheirTargets) {
+    const std::string unrar = kx::test::FindTool("unrar");
+    const std::string sevenZip = kx::test::FindTool("7z");
+    if (unrar.empty() || sevenZip.empty())
+        GTEST_SKIP() << "unrar or 7z not installed";
+    RarPc pc;
+    std::string numbers;
+    for (int i = 0; i < 20000; ++i)
+        numbers += std::to_string(i) + "\n";
+    pc.Write("WORK/s/a1.txt", numbers);
+    fs::create_symlink("a1.txt", pc.Host("WORK/s/b_link"));
+    pc.Write("WORK/s/c2.txt", numbers + numbers);
+    for (const char* solid : {"", " -s"}) {
+        SCOPED_TRACE(solid);
+        fs::remove(pc.Host("L.RAR"));
+        auto a = pc.Run(std::string(" a -r -m5") + solid + " C:\\L.RAR s", "WORK");
+        ASSERT_EQ(a.exitCode, 0) << a.out << a.err;
+        const std::string out = pc.Host(std::string("UNRAR") + solid);
+        fs::create_directories(out);
+        auto x = kx::test::RunProgram(unrar, {"x", "-y", pc.Host("L.RAR"), out + "/"}, {});
+        EXPECT_EQ(x.exitCode, 0) << x.out;
+        EXPECT_EQ(fs::read_symlink(out + "/s/b_link"), "a1.txt");
+        auto t = kx::test::RunProgram(sevenZip, {"t", pc.Host("L.RAR")}, {});
+        EXPECT_EQ(t.exitCode, 0) << t.out;
+    }
+}
+
 TEST(RarKeeps, ModesTimesAndNameBytesComeBackAsTheyWere) {
     RarPc pc;
     const std::string latin1 = std::string("gr\xF6\xDF") + "e.txt";  // no valid UTF-8
