@@ -286,6 +286,17 @@ RarStatus ArchiveReader::ExtractFrom(ByteSource& data, uint64_t dataOffset,
     return UnpackData(data, header, dataOffset, sink, nullptr);
 }
 
+bool IsRar5Archive(ByteSource& source) {
+    static constexpr uint8_t Marker[8] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x01, 0x00};
+    // An sfx stub puts the marker further in; the first MiB holds it for every known stub.
+    const auto size = static_cast<std::size_t>(std::min<uint64_t>(source.Size(), 1u << 20));
+    Bytes head(size);
+    if (size < sizeof Marker || !source.ReadAt(0, head.data(), size))
+        return false;
+    return std::search(head.begin(), head.end(), std::begin(Marker), std::end(Marker)) !=
+           head.end();
+}
+
 RarStatus ArchiveReader::Test(const ArchiveItem& item) {
     NullSink sink;
     return Extract(item, sink);
