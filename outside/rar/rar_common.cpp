@@ -169,7 +169,11 @@ std::unique_ptr<OpenedArchive> OpenArchiveForReading(RarRun& run, const DosPath&
     if (!handler)
         archive->dosNames = ListedDosNames(archive->reader->Info());
     if (status == RarStatus::NotArchive) {
-        run.Fail(RarExitFatal, Utf8Of(name) + " is not a RAR archive");
+        if (IsRar5Archive(*archive->source))
+            run.Fail(RarExitNotSupported,
+                     Utf8Of(name) + " is a RAR 5.0 archive: this version reads RAR 1.5 to 4.x");
+        else
+            run.Fail(RarExitFatal, Utf8Of(name) + " is not a RAR archive");
         return nullptr;
     }
     if (status == RarStatus::Encrypted) {
@@ -209,7 +213,8 @@ void ReportDamage(RarRun& run, const ArchiveInfo& info) {
                              "): entries behind it are missing; 'r' rebuilds what is left");
 }
 
-void ReportEntryFailure(RarRun& run, const ArchiveItem& item, RarStatus status) {
+void ReportEntryFailure(RarRun& run, const ArchiveItem& item, RarStatus status,
+                        const std::string& detail) {
     const std::string name = Shown(item);
     switch (status) {
         case RarStatus::Encrypted:
@@ -222,8 +227,17 @@ void ReportEntryFailure(RarRun& run, const ArchiveItem& item, RarStatus status) 
         case RarStatus::Unsupported:
             run.Fail(RarExitNotSupported,
                      name + (item.header.IsSplit()
-                                 ? ": continued in another volume; volumes are not supported yet"
-                                 : ": packing method not supported by this version yet"));
+                                 ? ": continued from another volume; start with the first volume of the set"
+                             : detail.empty() ? ": packing method not supported by this version"
+                                              : ": unsupported " + detail));
+            break;
+        case RarStatus::BadData:
+        case RarStatus::Truncated:
+            // Without a check value, a wrong password shows as data no encoder wrote.
+            run.Fail(RarExitCrc,
+                     name + (item.header.IsEncrypted()
+                                 ? ": the encrypted data cannot be unpacked: wrong password?"
+                                 : ": " + std::string(StatusText(status)) + ", the data is damaged"));
             break;
         case RarStatus::BadDataCrc:
             run.Fail(RarExitCrc, item.header.IsEncrypted()

@@ -13,6 +13,7 @@ int ExitCodeFor(RarStatus status) {
         case RarStatus::BadHeaderCrc:
         case RarStatus::BadHeader:
         case RarStatus::BadDataCrc:
+        case RarStatus::BadData:
         case RarStatus::Encrypted:
             return RarExitCrc;
         case RarStatus::OldEncryption:
@@ -47,7 +48,7 @@ const std::vector<std::string>& RarHelpText() {
         "  m        Move files to archive",
         "  p        Print files to standard output",
         "  r        Repair archive (writes $RECOVER.RAR into the current directory)",
-        "  s        Convert archive to self-extracting (comes later)",
+        "  s        Convert archive to self-extracting (NAME.EXE beside it)",
         "  t        Test archive files",
         "  u        Update files in archive",
         "  v        Verbosely list contents of archive",
@@ -63,14 +64,14 @@ const std::vector<std::string>& RarHelpText() {
         "  p[pwd]   Set password (p alone asks for it)",
         "  r        Recurse subdirectories",
         "  s s+ s-  Create solid archive / not solid",
-        "  sfx[mod] Create self-extracting archive; comes later",
+        "  sfx[mod] Create self-extracting archive (module of the program folder)",
         "  std      Standard output for programs: DOS names in lists, messages on",
         "           standard error",
         "  tk       Keep original archive time",
         "  tl       Set archive time to latest file",
         "  u        Update files",
-        "  v<size>  Create volumes of <size> KB (va: size of the disk, vv: pause);",
-        "           volumes come later",
+        "  v<size>  Create volumes of <size> thousand bytes (va: the free space of",
+        "           the disk; vv: pause before each next volume)",
         "  w<dir>   Work directory for the new archive",
         "  y        Assume Yes on all queries",
         "",

@@ -385,11 +385,11 @@ TEST_F(AlvPeers, RarListsThroughRarExe) {
         GTEST_SKIP() << "needs unrar";
     fs::path archive = pc_->WorkDir("rar") / "R.RAR";
     auto made = pc_->DosProgram(
-        rarExe, {"a", "C:\\WORK\\RAR\\R.RAR", "a.txt", "rep.txt", "old.txt"}, *sources_);
+        rarExe, {"a", "-m0", "C:\\WORK\\RAR\\R.RAR", "a.txt", "rep.txt", "old.txt"}, *sources_);
     ASSERT_EQ(made.exitCode, 0) << made.out;
     auto peer = UnrarEntries(RunToolOutput(*sources_, {"unrar", "v", archive.string()}));
     ASSERT_EQ(peer.size(), 3u) << RunToolOutput(*sources_, {"unrar", "v", archive.string()});
-    // Our RAR.EXE stores; its list says so with the method digit 0.
+    // Stored with -m0; the list says so with the method digit 0.
     for (PeerEntry& p : peer) p.method = "Stored";
     ExpectListing(Show(archive), peer, archive);
     EXPECT_FALSE(fs::exists(pc_->Root() / "TMP/KXLST.$$$"));

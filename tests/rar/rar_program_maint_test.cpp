@@ -18,7 +18,8 @@ RarPc& WithArchive(RarPc& pc) {
     SetMtime(pc.Host("DATEN/ZWEI.TXT"), 1997, 7, 8, 9, 10, 12);
     SetMtime(pc.Host("DATEN/Unter/drei.txt"), 1998, 8, 9, 10, 11, 14);
     pc.MakeDir("ARC");
-    auto add = pc.Run(" a " + Archive + " *.*" + Tail, "DATEN");
+    // Stored, so that a test can damage a known byte of a file's data.
+    auto add = pc.Run(" a " + Archive + " *.*" + Tail + " -m0", "DATEN");
     EXPECT_EQ(add.exitCode, 0) << add.out << add.err;
     return pc;
 }
@@ -145,22 +146,6 @@ TEST(RarMaintenance, MoveWithTlRedatesTheArchiveToItsNewestFile) {
     EXPECT_EQ(pc.Run(" t -c- " + Archive).exitCode, 0);
 }
 
-TEST(RarMaintenance, NotYetSupportedSwitchesWriteNothing) {
-    RarPc pc;
-    pc.Write("DATEN/A.TXT", "a");
-    pc.MakeDir("ARC");
-    const std::string lines[] = {
-        " a C:\\ARC\\N.RAR *.* -s- -sfx  -m3 -r -wC:\\TMP",
-        " s C:\\ARC\\N.RAR" + Tail,
-    };
-    for (const std::string& line : lines) {
-        auto run = pc.Run(line, "DATEN");
-        EXPECT_EQ(run.exitCode, 9) << line << "\n" << run.err;
-        EXPECT_NE(run.err.find("not supported"), std::string::npos) << run.err;
-    }
-    EXPECT_FALSE(pc.Exists("ARC/N.RAR"));
-}
-
 struct ExitCase {
     const char* what;
     std::string tail;
@@ -174,7 +159,10 @@ TEST(RarMaintenance, ExitCodesAndHelp) {
     bytes[bytes.find(std::string(5000, 'z')) + 100] = 'y';
     pc.Write("ARC/CRC.RAR", bytes);
     pc.Write("ARC/TEXT.RAR", "kein Archiv");
+    // The first bytes of a RAR 5.0 archive: its marker, then a main header.
+    pc.Write("ARC/NEU.RAR", std::string("Rar!\x1A\x07\x01\x00\x33\x92\xB5\xE5\x0A\x01\x05\x06\x00", 17));
     const ExitCase cases[] = {
+        {"a RAR 5.0 archive", " t C:\\ARC\\NEU.RAR", 9},
         {"data CRC", " t -c- C:\\ARC\\CRC.RAR", 3},
         {"extracting bad data", " x -y C:\\ARC\\CRC.RAR ZWEI.TXT C:\\OUT\\", 3},
         {"not an archive", " l C:\\ARC\\TEXT.RAR", 2},
