@@ -136,6 +136,11 @@ int StartUp(Kollix& kx) {
     k.RoutinesMissing = !FileExists(dos, k.RoutineFile);
     k.ColoursMissing = !FileExists(dos, k.ColourFile);
     ReadConfig(kx, false);
+    kx.PickFile = [&kx](std::string_view mask, std::string& picked) {
+        ResetDirectoryWindow(kx);
+        picked = PickFile(kx, mask);
+        return kx.PickCode == pick::Chosen;
+    };
     kx.ReadRoutines = [&kx](bool offerChoice) { ReadRoutines(kx, offerChoice); };
     ReadRoutines(kx, false);
     {
