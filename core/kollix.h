@@ -14,6 +14,7 @@
 #include "raropts/rar_state.h"
 #include "tools/tool_menu.h"
 #include "tui/menu.h"
+#include "tui/pick_list.h"
 #include "tui/screen_file.h"
 #include "tui/tui_state.h"
 
@@ -59,6 +60,11 @@ struct Kollix {
 
     // The colours in use, the menu definition of KOLLIX.DEF and the tools of TOOLMEN.TOO.
     ColourSet Colours;
+    // What KOLLIX.COL holds (or would hold when written).
+    ColourSet ColourRecord;
+    // The list window's settings and what the last list gave back.
+    ListSettings ListSet;
+    PickResult Pick;
     MenuDefinition Menu;
     ToolList Tools;
     // What the settings dialog gives back to a field left empty.

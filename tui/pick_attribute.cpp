@@ -11,8 +11,12 @@ namespace {
 constexpr int GridLeft = 15, GridTop = 7;
 constexpr uint8_t CursorAttr = 0x07;
 
-int CellColumn(uint8_t attr) { return GridLeft + 3 * (attr % 16); }
-int CellRow(uint8_t attr) { return GridTop + attr / 16; }
+int CellColumn(uint8_t attr) {
+    return GridLeft + 3 * (attr % 16);
+}
+int CellRow(uint8_t attr) {
+    return GridTop + attr / 16;
+}
 
 // The 3 x 3 cursor frame around a cell, with what lay beneath it.
 class GridCursor {
@@ -107,8 +111,7 @@ uint8_t PickAttribute(Tui& tui, const AttributePickColours& colours, std::string
     skipped = false;
     tk.OpenWindow(13, 3, 64, 24, colours.Frame.Foreground, colours.Frame.Background,
                   tui.FrameStyle);
-    tk.WriteCentred(3, 13, 64, MakeAttr(7, 1),
-                    " Auswahl mit Cursor+Enter, Abbruch mit ESC,F10. ");
+    tk.WriteCentred(3, 13, 64, MakeAttr(7, 1), " Auswahl mit Cursor+Enter, Abbruch mit ESC,F10. ");
     tk.WriteCentred(5, 13, 64, static_cast<uint8_t>((background & 7) * 16 + foreground), caption);
     for (int a = 0; a < 256; ++a)
         tk.FastWrite(CellColumn(static_cast<uint8_t>(a)), CellRow(static_cast<uint8_t>(a)),

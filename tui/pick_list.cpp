@@ -102,7 +102,8 @@ void ListRun::DrawArrows() {
     const uint8_t attr = Attr(s_.Frame);
     const uint8_t side = FrameCharsForStyle(s_.FrameStyle).vertical;
     const bool above = first_ > 1, below = first_ + visible_ - 1 < count_;
-    tk_.FastWrite(right_, top_ + 1, attr, std::string(1, static_cast<char>(above ? ArrowUp : side)));
+    tk_.FastWrite(right_, top_ + 1, attr,
+                  std::string(1, static_cast<char>(above ? ArrowUp : side)));
     tk_.FastWrite(right_, bottom_ - 1, attr,
                   std::string(1, static_cast<char>(below ? ArrowDown : side)));
 }

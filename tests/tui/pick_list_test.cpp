@@ -44,7 +44,7 @@ TEST(PickList, ShortListWrapsAndHasNoArrows) {
         int current;
     };
     const Case cases[] = {
-        {"Up Enter", 5},       {"PgDn Enter", 5}, {"End Down Enter", 1},
+        {"Up Enter", 5},        {"PgDn Enter", 5},           {"End Down Enter", 1},
         {"Down PgUp Enter", 1}, {"Down Down Home Enter", 1},
     };
     for (const Case& c : cases) {
@@ -124,13 +124,10 @@ TEST(PickList, HotLettersJumpToTheNextLineWithThatLetter) {
         int current;
     };
     const Case cases[] = {
-        {"\"a\" Enter", 3},
-        {"\"aa\" Enter", 1},  // wraps around to line 1
-        {"\"b\" \"b\" Enter", 2},
-        {"Down \"b\" Enter", 2},  // no other line has it: stays
-        {"\"q\" Enter", 1},
-        {"\"1\" Enter", 1},  // digits mark lines but do not jump
-        {"#148 Enter", 6},   // ö jumps to Ö
+        {"\"a\" Enter", 3},       {"\"aa\" Enter", 1},      // wraps around to line 1
+        {"\"b\" \"b\" Enter", 2}, {"Down \"b\" Enter", 2},  // no other line has it: stays
+        {"\"q\" Enter", 1},       {"\"1\" Enter", 1},       // digits mark lines but do not jump
+        {"#148 Enter", 6},                                  // ö jumps to Ö
         {"\"z\" Enter", 37},
     };
     for (const Case& c : cases) {
@@ -163,9 +160,15 @@ TEST(PickAttribute, CursorWrapsAtTheGridEdges) {
         int attr;
     };
     const Case cases[] = {
-        {"Right", 8},        {"End Right", 0},   {"PgDn End Right", 0},
-        {"Home Left", 255},  {"Down Home Left", 31}, {"Up", 247},
-        {"PgDn Down", 7},    {"PgUp Up", 247},   {"Down Down Down Down Down Down Down Down", 135},
+        {"Right", 8},
+        {"End Right", 0},
+        {"PgDn End Right", 0},
+        {"Home Left", 255},
+        {"Down Home Left", 31},
+        {"Up", 247},
+        {"PgDn Down", 7},
+        {"PgUp Up", 247},
+        {"Down Down Down Down Down Down Down Down", 135},
         {"MouseRight MouseDown", 24},
     };
     for (const Case& c : cases) {
