@@ -8,6 +8,7 @@
 #include "alv/entry_line.h"
 #include "platform/text/text.h"
 #include "archive/archive_names.h"
+#include "launch/dos_errors.h"
 #include "platform/text/cp437.h"
 #include "tui/message_box.h"
 
@@ -198,7 +199,12 @@ void Viewer::CloseListWindow() {
 
 bool Viewer::ListOne(const std::string& name) {
     if (!OpenListing(listing_, name)) {
-        uint8_t key = MessageBox(tui_, MessageRow, name + Cp(NotAnArchiveText) + MarkBlink,
+        // An archive whose list file could not be made is not said to be no archive.
+        std::string what = listing_.ListFileError
+                               ? name + " : " + listing_.ListTempFile + " - " +
+                                     DosErrorTexts(listing_.ListFileError)
+                               : name + Cp(NotAnArchiveText);
+        uint8_t key = MessageBox(tui_, MessageRow, what + MarkBlink,
                                  Cp(NotAnArchiveKeyText) + MarkBlueGrey, "", colours_.Yellow,
                                  colours_.White, colours_.Red, false, 0);
         return key != key::F10;

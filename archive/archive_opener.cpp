@@ -1,6 +1,7 @@
 // Opening an archive: the extension rules and the window scan for the first plausible header;
 // the dispatch of ReadEntry and the shared skipping.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "archive/archive_names.h"
@@ -262,6 +263,20 @@ bool ReadCutText(ArchiveReader& r, uint32_t length, std::string& out) {
         return false;
     out.resize(static_cast<size_t>(got));
     return SkipBytes(r, length - static_cast<uint32_t>(keep));
+}
+
+namespace {
+int64_t SaturatingSum(int64_t a, int64_t b) {
+    int64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? INT64_MAX : INT64_MIN;
+    return sum;
+}
+}  // namespace
+
+void AddToTotals(ArchiveReader& r, const ArchiveEntry& e) {
+    r.TotalOrig = SaturatingSum(r.TotalOrig, e.OrigSize);
+    r.TotalPacked = SaturatingSum(r.TotalPacked, e.PackedSize);
 }
 
 }  // namespace kx

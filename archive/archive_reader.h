@@ -99,6 +99,10 @@ bool OpenArchive(ArchiveReader& reader, std::string_view name);
 // Fills the next entry; false at the end of the archive or on any read error.
 bool ReadEntry(ArchiveReader& reader, ArchiveEntry& entry);
 void CloseArchive(ArchiveReader& reader);
+// Adds the entry's sizes to the totals: 64-bit sums, since archives of today hold more than a
+// 32-bit total counts; sizes a hostile header claims stop at the largest sum instead of
+// wrapping.
+void AddToTotals(ArchiveReader& reader, const ArchiveEntry& entry);
 // Reads and drops count bytes in window-sized chunks; false on a read error or a short read.
 bool SkipBytes(ArchiveReader& reader, uint32_t count);
 

@@ -26,12 +26,6 @@ std::optional<std::string> VariableOf(const ListingSetup& setup, std::string_vie
     return setup.Variable ? setup.Variable(name) : std::nullopt;
 }
 
-// The same 64-bit sums as the native readers keep.
-void AddToTotals(ArchiveReader& r, const ArchiveEntry& e) {
-    r.TotalOrig += e.OrigSize;
-    r.TotalPacked += e.PackedSize;
-}
-
 // Runs ARJ.EXE or RAR.EXE into the list file and stands the file behind the column heading.
 // False when the program is not there.
 bool ListThroughProgram(Listing& l, std::string_view archive) {
@@ -46,8 +40,12 @@ bool ListThroughProgram(Listing& l, std::string_view archive) {
     // The child's output redirection would write through a link planted at the name (the
     // temporary directory may be shared); the file is made here first, as a plain file only
     // its owner can read, and the redirection then writes into it.
-    if (auto made = dos->CreatePrivate(l.ListTempFile); made.ok())
-        dos->Close(made.value);
+    auto made = dos->CreatePrivate(l.ListTempFile);
+    if (!made.ok()) {
+        l.ListFileError = made.error;
+        return false;
+    }
+    dos->Close(made.value);
     std::string line = l.ListViaArj ? ArjListCommand(exe, archive, l.ListTempFile)
                                     : RarListCommand(l.Setup.Caller, exe, archive, l.ListTempFile);
     // A program that failed leaves a list without heading, which yields no entries.
@@ -61,8 +59,10 @@ bool ListThroughProgram(Listing& l, std::string_view archive) {
     r.TotalPacked = 0;
     r.EntryEncrypted = false;
     auto opened = dos->Open(l.ListTempFile, OpenAccess::Read);
-    if (!opened.ok())
-        return true;
+    if (!opened.ok()) {
+        l.ListFileError = opened.error;
+        return false;
+    }
     l.ListText = std::make_unique<DosTextReader>(*dos, opened.value);
     std::string text;
     while (l.ListText->ReadLine(text, ListLineMax)) {
@@ -133,6 +133,7 @@ std::string RarListCommand(ListingCaller caller, std::string_view rarExe, std::s
 bool OpenListing(Listing& l, std::string_view archiveName) {
     if (l.IsOpen)
         CloseListing(l);
+    l.ListFileError = DosOk;
     Text<ArchiveNameMax> name(archiveName);
     ArchiveReader& r = l.Reader;
     l.ListViaArj = false;

@@ -60,9 +60,13 @@ struct Listing {
     DosPath ListTempDir;
     DosPath ListTempFile;
     std::unique_ptr<DosTextReader> ListText;
+    // Why the last opening through ARJ or RAR failed when the list file could not be made or
+    // read (0 otherwise): an archive is then reported as unlistable, never as empty.
+    DosError ListFileError = DosOk;
 };
 
-// True when the archive can be listed; Reader.Kind then holds its format (15 for RAR).
+// True when the archive can be listed; Reader.Kind then holds its format (15 for RAR). False
+// also when the list file of ARJ.EXE or RAR.EXE could not be made (ListFileError says why).
 bool OpenListing(Listing& listing, std::string_view archiveName);
 // Fills the next entry; false at the end of the listing.
 bool NextListingEntry(Listing& listing, ArchiveEntry& entry);

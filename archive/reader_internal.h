@@ -20,10 +20,8 @@ inline bool SeekToReadPosition(ArchiveReader& r) {
     return r.ReadPosition == 0 || r.File->Seek(r.ReadPosition);
 }
 
-// 64-bit sums: archives of today hold more than the 2 GiB a 32-bit total counts.
 inline void AddTotals(ArchiveReader& r, const ArchiveEntry& e) {
-    r.TotalOrig += e.OrigSize;
-    r.TotalPacked += e.PackedSize;
+    AddToTotals(r, e);
 }
 
 // Moves ReadPosition on by a header's length. A hostile header can claim a length that points

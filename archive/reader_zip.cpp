@@ -77,6 +77,12 @@ int64_t Signed(uint64_t value) {
     return static_cast<int64_t>(std::min<uint64_t>(value, INT64_MAX));
 }
 
+// A header's length in the file: a size claimed beyond what a file can hold only needs to
+// point past 4 GiB, where the walk ends.
+int64_t HeaderSpan(int64_t fixedBytes, int64_t sizeBytes) {
+    return fixedBytes + std::min<int64_t>(sizeBytes, int64_t{1} << 40);
+}
+
 // Reads count bytes at offset into out; false when they are not all there.
 bool ReadAt(ArchiveFile& file, uint64_t offset, std::size_t count, std::vector<uint8_t>& out) {
     out.assign(count, 0);
@@ -196,7 +202,7 @@ bool ReadLocal(ArchiveReader& r, ArchiveEntry& e) {
         ApplyZip64(e.Extra.view(), {&orig, &packed, nullptr});
     e.PackedSize = Signed(packed);
     e.OrigSize = Signed(orig);
-    int64_t length = 30 + int64_t{nameLength} + extraLength + e.PackedSize;
+    int64_t length = HeaderSpan(30 + int64_t{nameLength} + extraLength, e.PackedSize);
     // Written as a stream, the header says 0 and the sizes follow the data; the central
     // directory has them, and where the next header begins.
     uint32_t next = 0;
@@ -265,7 +271,7 @@ int64_t RecordToStepOver(ArchiveReader& r, uint16_t type) {
         return Zip64LocatorBytes;
     if (type == 0x0606) {
         uint8_t size[8] = {};
-        return ReadExact(r, size, 8) ? 12 + Signed(Le64(size)) : 0;
+        return ReadExact(r, size, 8) ? HeaderSpan(12, Signed(Le64(size))) : 0;
     }
     return 0;
 }

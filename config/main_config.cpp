@@ -61,8 +61,10 @@ void ReadConfig(Kollix& kx, bool offerChoice) {
     Dos& dos = kx.Dos_;
     Toolkit& tk = kx.Tk();
     if (offerChoice) {
-        // The user picks the file from ProgramDir\*.CNF in the file selection window; until
-        // that window exists the pick counts as aborted and the current file is read again.
+        // An aborted or empty pick reads the current file again.
+        std::string picked;
+        if (kx.PickFile && kx.PickFile(JoinPath(k.ProgramDir, "*.CNF"), picked) && !picked.empty())
+            k.ConfigFile = picked;
     }
     if (!FileExists(dos, k.ConfigFile)) {
         tk.TextScreen().Clear(DefaultAttr);

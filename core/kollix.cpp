@@ -1,14 +1,14 @@
 // The parts of KOLLIX's run that every subsystem uses: the palette, the output screen, the
 // work buffer and the entry list.
-#include "core/startup.h"
-
 #include "archive/dos_time.h"
+#include "core/startup.h"
 
 namespace kx {
 
 BaseColours BaseColoursFor(bool mono) {
     BaseColours c;
-    if (mono) c = BaseColours{0, 7, 7, 7, 7, 7, 15, false};
+    if (mono)
+        c = BaseColours{0, 7, 7, 7, 7, 7, 15, false};
     return c;
 }
 

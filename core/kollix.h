@@ -72,6 +72,10 @@ struct Kollix {
     // The readers of the routine and colour files with a file choice, for LoadOtherConfig;
     // empty until those files have readers.
     std::function<void(bool offerChoice)> ReadRoutines, ReadColours;
+    // The file selection window on a mask ("C:\KOLLIX\*.CNF"): true and the full name when
+    // a file was picked, false when the pick was aborted. Empty until that window exists;
+    // a choice offered then counts as aborted.
+    std::function<bool(std::string_view mask, std::string& picked)> PickFile;
 
     DosScreenSave DosScreen;
     VideoFont Font;

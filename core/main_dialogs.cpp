@@ -117,8 +117,8 @@ void AskSourceAndSpec(Kollix& kx, bool specOnly, bool directoryOnly) {
         if (!IsAbortKey(tui.LastEditKey))
             k.Settings.FileSpec = spec;
         std::string_view now = k.Settings.FileSpec.view();
-        bool missingList = !now.empty() && now.front() == '@' &&
-                           !FileExists(kx.Dos_, k.SelectionFile.view());
+        bool missingList =
+            !now.empty() && now.front() == '@' && !FileExists(kx.Dos_, k.SelectionFile.view());
         if (now.empty() || missingList)
             k.Settings.FileSpec = remembered;
     }

@@ -18,7 +18,9 @@
 namespace kx {
 namespace {
 
-constexpr int Item(int menu, int item) { return menu * 100 + item; }
+constexpr int Item(int menu, int item) {
+    return menu * 100 + item;
+}
 
 }  // namespace
 

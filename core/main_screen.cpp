@@ -19,9 +19,13 @@ namespace {
 
 constexpr uint8_t BackgroundChar = 178;  // ▓
 
-std::string Glyphs(std::string_view utf8) { return Utf8ToCp437(utf8, Cp437Mode::Screen); }
+std::string Glyphs(std::string_view utf8) {
+    return Utf8ToCp437(utf8, Cp437Mode::Screen);
+}
 
-std::string OnOff(bool on) { return on ? " ein " : " aus "; }
+std::string OnOff(bool on) {
+    return on ? " ein " : " aus ";
+}
 
 std::string ExtensionField(std::string_view ext) {
     std::string field = " ";
@@ -35,8 +39,9 @@ void Put(Kollix& kx, int column, int row, ColourItem colour, std::string_view te
 }
 
 void Fill(Kollix& kx, int column, int row, int count) {
-    kx.Tk().FastWrite(column, row, kx.Colours.Attr(ColourItem::Background),
-                      std::string(static_cast<std::size_t>(count), static_cast<char>(BackgroundChar)));
+    kx.Tk().FastWrite(
+        column, row, kx.Colours.Attr(ColourItem::Background),
+        std::string(static_cast<std::size_t>(count), static_cast<char>(BackgroundChar)));
 }
 
 void WriteFileField(Kollix& kx) {
@@ -141,7 +146,9 @@ std::string ClockText(int hour, int minute, int second) {
     return text;
 }
 
-void GiveUpTimeSlice(Kollix& kx) { kx.Tk().ReleaseTimeSlice(); }
+void GiveUpTimeSlice(Kollix& kx) {
+    kx.Tk().ReleaseTimeSlice();
+}
 
 void ClockHome(Kollix& kx) {
     kx.Clock.Column = 71;
@@ -183,8 +190,8 @@ void DrawRatioLine(Kollix& kx) {
         orig = kx.Reader.TotalOrig;
         packed = kx.Reader.TotalPacked;
     }
-    int32_t rate = orig == 0 ? 0
-                             : static_cast<int32_t>(100 - static_cast<int64_t>(packed) * 100 / orig);
+    int32_t rate =
+        orig == 0 ? 0 : static_cast<int32_t>(100 - static_cast<int64_t>(packed) * 100 / orig);
     Put(kx, 4, 23, ColourItem::Heading, " Status: ");
     Put(kx, 13, 23, ColourItem::Value,
         " Orig.: " + std::to_string(orig) + " / Kompr.: " + std::to_string(packed) +
@@ -224,7 +231,8 @@ void DrawMainScreen(Kollix& kx) {
     Put(kx, 4, 20, head, " Archiv: ");
     WriteArchiveField(kx);
     Put(kx, 54, 20, head, " Komp.:  ");
-    Put(kx, 54, 21, ColourItem::Compression, CompressionLevelName(k.State.CompressionSwitch.view()));
+    Put(kx, 54, 21, ColourItem::Compression,
+        CompressionLevelName(k.State.CompressionSwitch.view()));
     Put(kx, 64, 20, head, " Sfx: ");
     Put(kx, 64, 21, ColourItem::Sfx, k.State.SfxSwitch.empty() ? " aus " : " an   ");
     Put(kx, 72, 20, head, " Ext: ");
@@ -264,7 +272,8 @@ void FunctionKeyHandler(Kollix& kx, uint8_t& key, int menu, int /*item*/) {
             if (menu == 1)
                 break;
             int page = menu <= 3 ? 2 : menu <= 6 ? 3 : 4;
-            OpenFullScreen(kx, col[ColourItem::ListWindow].Foreground, col[ColourItem::ListWindow].Background);
+            OpenFullScreen(kx, col[ColourItem::ListWindow].Foreground,
+                           col[ColourItem::ListWindow].Background);
             kx.Clock.Column = 70;
             kx.Clock.Foreground = 15;
             kx.Clock.Background = k.Colours.ColBlue;
@@ -280,7 +289,8 @@ void FunctionKeyHandler(Kollix& kx, uint8_t& key, int menu, int /*item*/) {
                              : '5';
             level = level >= '5' || level < '0' ? '0' : static_cast<char>(level + 1);
             k.State.CompressionSwitch = std::string("-m") + level;
-            Put(kx, 54, 21, ColourItem::Compression, CompressionLevelName(k.State.CompressionSwitch.view()));
+            Put(kx, 54, 21, ColourItem::Compression,
+                CompressionLevelName(k.State.CompressionSwitch.view()));
             DrawSwitchLine(kx);
             break;
         }
@@ -418,7 +428,8 @@ void ShowSelectionFile(Kollix& kx) {
     std::string lister(k.Settings.Lister.view());
     const bool swap = k.Switches.SwapAllowed;
     const uint16_t mode = k.Switches.SwapMode;
-    if (FileExists(kx.Dos_, lister) || !SearchAlongPath(kx.Dos_, k.SearchPath.view(), lister).empty()) {
+    if (FileExists(kx.Dos_, lister) ||
+        !SearchAlongPath(kx.Dos_, k.SearchPath.view(), lister).empty()) {
         RunProgram(kx.Launch, lister + " " + std::string(k.SelectionFile.view()), swap, mode);
         if (!k.Switches.SaverIgnoresMouse)
             tk.ResetMouse();

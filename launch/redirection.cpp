@@ -95,25 +95,16 @@ AttachedRedirections AttachRedirections(Dos& dos, const std::array<std::string, 
         // CON is the console the handle already is.
         if (IsConsoleName(name))
             continue;
-        auto host = dos.DosToHost(name);
-        DosError error = host.error;
-        int fd = -1;
-        if (host.ok()) {
-            if (handle == 0) {
-                fd = ::open(host.value.c_str(), O_RDONLY | O_CLOEXEC);
-            } else if (append) {
-                fd = ::open(host.value.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-                if (fd >= 0 && ::lseek(fd, 0, SEEK_END) < 0) {
-                    ::close(fd);
-                    fd = -1;
-                }
-            } else {
-                fd = ::open(host.value.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-            }
-            if (fd < 0) {
-                error = DosErrorFromErrno(errno, handle == 0 ? DosFileNotFound : DosPathNotFound);
-            }
-        }
+        // Through DOS, as a DOS program's own create would go: a read-only file stays as it
+        // is, and a FIFO or a link leading out of the drive is not followed.
+        using Mode = Dos::HostHandleMode;
+        auto opened = dos.OpenForHost(name, handle == 0 ? Mode::Read
+                                            : append    ? Mode::Append
+                                                        : Mode::Write);
+        DosError error = opened.error;
+        int fd = opened.value;
+        if (opened.ok() && fd < 0)
+            continue;  // the console after all (a path ending in CON)
         if (fd < 0) {
             // The handles already redirected go back first.
             AttachedRedirections failed;

@@ -46,7 +46,8 @@ std::string AskPassword(Kollix& kx) {
     Tui& tui = kx.Dialogs();
     Toolkit& tk = kx.Tk();
     const ColourSet& col = kx.Colours;
-    tk.OpenWindow(2, 14, 78, 16, col[ColourItem::ListFrame].Foreground, col[ColourItem::ListFrame].Background, kx.K.FrameStyle);
+    tk.OpenWindow(2, 14, 78, 16, col[ColourItem::ListFrame].Foreground,
+                  col[ColourItem::ListFrame].Background, kx.K.FrameStyle);
     auto ask = [&](const char* prompt, std::string& entry) {
         tk.FillArea(4, 15, 77, 15, ' ', col.Attr(ColourItem::ListFrame));
         std::string text = Cp(prompt);

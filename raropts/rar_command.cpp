@@ -25,7 +25,8 @@ DosError EnterDirectory(Dos& dos, std::string_view path) {
     if (DosError e = dos.ChangeDirectory(path))
         return e;
     if (path.size() >= 2 && path[1] == ':')
-        return dos.SetCurrentDrive(static_cast<char>(UpperCaseGerman(static_cast<uint8_t>(path[0]))));
+        return dos.SetCurrentDrive(
+            static_cast<char>(UpperCaseGerman(static_cast<uint8_t>(path[0]))));
     return DosOk;
 }
 
@@ -61,8 +62,7 @@ std::string MaskRarVariable(std::string_view value) {
             continue;
         if (i > 0 && out[i - 1] != ' ')
             continue;
-        for (std::size_t j = i + 2; j < out.size() && out[j] != ' '; ++j)
-            out[j] = '*';
+        for (std::size_t j = i + 2; j < out.size() && out[j] != ' '; ++j) out[j] = '*';
     }
     return out;
 }
@@ -86,8 +86,7 @@ void RunRarCommand(Kollix& kx, std::string_view commandText) {
     if (k.Switches.Debug) {
         tk.WriteLn(Cp("\r\nEs wird versucht, folgenden RAR-Befehl auszuführen: \r\n"));
         std::string_view sw = kx.Rar.PasswordSwitch.view();
-        tk.WriteLn(MaskPassword(line, sw.size() > 3 ? sw.substr(3) : std::string_view()) +
-                   "\r\n");
+        tk.WriteLn(MaskPassword(line, sw.size() > 3 ? sw.substr(3) : std::string_view()) + "\r\n");
         std::string value = kx.Launch.Environment.Get("RAR").value_or("");
         tk.WriteLn(Cp("Die Umgebungsvariable \"RAR\" hat den Wert: ") + MaskRarVariable(value));
         tk.WriteLn(Cp("\r\nBitte Taste drücken... ([Esc] = Abbruch)\r\n"));
@@ -150,7 +149,8 @@ void ArchiveCommand(Kollix& kx, char letter) {
         command += rar.PasswordSwitch.view();
         RunRarCommand(kx, command);
         k.State.PasswordMode = passwordMode;
-        WaitKeyOrSaver(kx, kx.Colours[ColourItem::MenuBar].Foreground, kx.Colours[ColourItem::MenuBar].Background, 0);
+        WaitKeyOrSaver(kx, kx.Colours[ColourItem::MenuBar].Foreground,
+                       kx.Colours[ColourItem::MenuBar].Background, 0);
     }
     rar.PasswordSwitch.clear();
     k.State.SfxSwitch = sfx;

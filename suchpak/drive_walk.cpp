@@ -23,19 +23,25 @@ class Walk {
     Walk(Dos& dos, const DirectoryVisitor& visit) : dos_(dos), visit_(visit) {}
 
     void Search(const std::string& mask) {
+        // "*.*" finds every file, so the directory search below already holds the files: one
+        // search of the folder serves both (the usual case: SUCHE *.* /#/G for the forecast).
+        bool everyFile = mask == "*.*";
         std::vector<FoundFile> files;
         FindData data;
-        for (DosError e = dos_.FindFirst(mask, AttrArchive, data); e == DosOk;
-             e = dos_.FindNext(data)) {
-            files.push_back({data.name, data.sizeBytes});
+        if (!everyFile) {
+            for (DosError e = dos_.FindFirst(mask, AttrArchive, data); e == DosOk;
+                 e = dos_.FindNext(data)) {
+                files.push_back({data.name, data.sizeBytes});
+            }
         }
-        auto here = dos_.CurrentDirectoryPath();
-        if (here.ok())
-            visit_(here.value, files);
-
         std::vector<DosPath> subdirs;
         for (DosError e = dos_.FindFirst("*.*", AttrDirectory, data); e == DosOk;
              e = dos_.FindNext(data)) {
+            if (!(data.attributes & AttrDirectory)) {
+                if (everyFile)
+                    files.push_back({data.name, data.sizeBytes});
+                continue;
+            }
             if (data.attributes != PlainDirectory || data.name.front() == '.')
                 continue;
             // A host link can lead back up the tree or into a folder seen already (/bin and
@@ -46,6 +52,9 @@ class Walk {
                 continue;
             subdirs.push_back(data.name);
         }
+        auto here = dos_.CurrentDirectoryPath();
+        if (here.ok())
+            visit_(here.value, files);
         for (const DosPath& name : subdirs) {
             if (dos_.ChangeDirectory(name) != DosOk)
                 continue;

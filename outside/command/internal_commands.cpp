@@ -290,9 +290,75 @@ DosError CopyOne(Dos& dos, const std::string& from, const std::string& to, bool 
     return error;
 }
 
+// COPY A+B[+...] [TARGET]: the sources one after the other into one file (without a target,
+// onto the end of the first one). Bytes are copied as they are: a Ctrl-Z inside a file does
+// not end it here, so nothing of a binary file is lost.
+int Concatenate(Interpreter& in, const std::vector<std::string>& parts, const std::string& target,
+                const CommandIo& io) {
+    Dos& dos = in.Context().DosApi();
+    std::vector<std::string> sources;
+    for (const std::string& part : parts) {
+        ResolvedFileName r;
+        auto pattern = PatternFor(dos, part, false, r);
+        auto found = pattern ? FindFiles(dos, *pattern, 0) : std::vector<FindData>{};
+        if (found.empty()) {
+            in.WriteError(io, Cp("Datei nicht gefunden - ") + part + "\r\n");
+            continue;
+        }
+        for (const FindData& f : found) sources.push_back(DirOf(r) + f.name);
+    }
+    if (sources.empty()) {
+        in.Write(io, Line("        0 Datei(en) kopiert"));
+        return 1;
+    }
+    std::string into = target.empty() ? sources.front() : target;
+    auto intoFull = dos.FullPath(into);
+    bool first = true;
+    int code = 0;
+    for (const std::string& source : sources) {
+        auto sourceFull = dos.FullPath(source);
+        bool same = intoFull.ok() && sourceFull.ok() && intoFull.value == sourceFull.value;
+        if (same && !first) {
+            in.WriteError(io, Line("Inhalt der Zieldatei wurde vor dem Kopieren zerstört"));
+            code = 1;
+            continue;
+        }
+        in.Write(io, source.substr(source.find_last_of("\\:") + 1) + "\r\n");
+        // The first source is the start of the target, unless it is the target itself.
+        if (!(same && first) && CopyOne(dos, source, into, !first) != DosOk) {
+            in.WriteError(io, Cp("Kopieren nicht möglich - ") + source + "\r\n");
+            return 1;
+        }
+        first = false;
+    }
+    in.Write(io, Line("        1 Datei(en) kopiert"));
+    return code;
+}
+
 int Copy(Interpreter& in, std::string_view args, const CommandIo& io) {
     Dos& dos = in.Context().DosApi();
     Words w = SplitWords(args);
+    // "A+B", "A + B", "A+ B": the sources run up to the first word not joined by a '+'.
+    std::string joined;
+    std::size_t next = 0;
+    for (; next < w.plain.size(); ++next) {
+        bool glue = !joined.empty() && (joined.back() == '+' || w.plain[next][0] == '+');
+        if (!joined.empty() && !glue)
+            break;
+        joined += w.plain[next];
+    }
+    if (joined.find('+') != std::string::npos) {
+        std::vector<std::string> parts;
+        for (std::size_t start = 0; start <= joined.size();) {
+            std::size_t plus = joined.find('+', start);
+            if (plus == std::string::npos)
+                plus = joined.size();
+            if (plus > start)
+                parts.push_back(joined.substr(start, plus - start));
+            start = plus + 1;
+        }
+        return Concatenate(in, parts, next < w.plain.size() ? w.plain[next] : "", io);
+    }
     if (w.plain.empty()) {
         in.WriteError(io, Line("Erforderlicher Parameter fehlt"));
         return 1;

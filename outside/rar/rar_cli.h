@@ -40,6 +40,7 @@ struct RarSwitches {
     bool standardOutput = false;           // -std
     std::optional<bool> solid;             // -s, -s+, -s-
     int method = 3;                        // -m0..-m5
+    uint32_t dictionaryKb = 4096;          // -md<size in KB>: 64, 128, ... 4096
     bool recurse = false;                  // -r
     DosPath workDir;                       // -w<dir>; empty: beside the archive
     std::optional<bool> overwrite;         // -o+, -o-; unset: ask (or yes with -y)

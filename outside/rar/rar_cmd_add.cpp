@@ -10,6 +10,7 @@
 #include "outside/rar/rar_list.h"
 #include "outside/rar/rar_program.h"
 #include "outside/rar/rar_select.h"
+#include "outside/rar/rar_sfx.h"
 #include "outside/rar/rar_volume.h"
 #include "outside/rar/rar_writer.h"
 #include "platform/dos/dos_time.h"
@@ -106,11 +107,15 @@ class Adder {
         const bool solid = s.solid ? *s.solid : (oldFlags & MainFlag::Solid) != 0;
         options.mainFlags = solid ? MainFlag::Solid : 0;
         options.methodLevel = s.method;
+        options.dictionaryKb = s.dictionaryKb;
         options.hostOs = HostDos;
         options.password = run_.password;
         if (old)
             options.comment = old->Info().comment;
         ArchiveWriter writer(update->Sink(), options);
+        const bool newStub = s.sfx && (!old || old->Info().markerOffset == 0);
+        if (newStub && !WriteStub(update->Sink()))
+            return run_.exitCode;
         if (!Check(old ? writer.BeginFrom(old->Source(), old->Info()) : writer.Begin(),
                    "the archive header"))
             return run_.exitCode;
@@ -142,6 +147,8 @@ class Adder {
             !CommitUpdate(run_, *update, keepTime, newest_)) {
             return run_.exitCode;
         }
+        if (newStub)
+            MakeExecutable(run_, run_.plan.archive);
         if (run_.plan.command == RarCommand::Move)
             DeleteMoved();
         if (run_.exitCode == RarExitOk)
@@ -150,6 +157,12 @@ class Adder {
     }
 
   private:
+    // -sfx: the module in front of what the writer writes next.
+    bool WriteStub(ArchiveSink& out) {
+        std::optional<Bytes> module = LoadSfxModule(run_);
+        return module && Check(WriteSfxStub(*module, out), "the sfx module");
+    }
+
     // A new volume set: written volume after volume straight into its files (a floppy holds
     // one each), removed again when the command fails.
     int AddToVolumes(const GatherResult& found) {
@@ -176,7 +189,23 @@ class Adder {
         options.password = run_.password;
         options.volumes = &out;
         ArchiveWriter writer(out, options);
-        bool ok = Check(writer.Begin(), "the archive header");
+        std::optional<Bytes> module;
+        if (s.sfx) {
+            module = LoadSfxModule(run_);
+            if (!module) {
+                out.Discard();
+                return run_.exitCode;
+            }
+            // The first volume holds the module and at least the start of the archive.
+            if (SfxStubSize(*module) + 1024 > out.SpaceLeft()) {
+                out.Discard();
+                run_.Fail(RarExitUserError, "The volume size is too small for the sfx module (" +
+                                                std::to_string(SfxStubSize(*module)) + " bytes)");
+                return run_.exitCode;
+            }
+        }
+        bool ok = (!module || Check(WriteSfxStub(*module, out), "the sfx module")) &&
+                  Check(writer.Begin(), "the archive header");
         for (std::size_t c = 0; ok && c < found.files.size(); ++c)
             ok = AddSource(writer, found.files[c], {}, false);
         ok = ok && Check(writer.Finish(), "the end of the archive") && out.Close();
@@ -186,6 +215,8 @@ class Adder {
                 run_.Raise(RarExitFatal);
             return run_.exitCode;
         }
+        if (s.sfx)
+            MakeExecutable(run_, out.Names().front());
         if (run_.plan.command == RarCommand::Move)
             DeleteMoved();
         run_.con.Message(std::to_string(out.Names().size()) + " volume(s) written, the last " +
@@ -228,8 +259,8 @@ class Adder {
         }
         if (f.mtime.tv_sec != 0) {
             // DOS times keep even seconds: an odd one is the extra second of EXT_TIME.
-            const time_t even = FromDosDateTime(
-                static_cast<uint16_t>(f.dosTime >> 16), static_cast<uint16_t>(f.dosTime));
+            const time_t even = FromDosDateTime(static_cast<uint16_t>(f.dosTime >> 16),
+                                                static_cast<uint16_t>(f.dosTime));
             const bool extraSecond = f.mtime.tv_sec - even == 1;
             entry.extTime =
                 EncodeExtMtime(extraSecond, static_cast<uint32_t>(f.mtime.tv_nsec / 100));
@@ -247,8 +278,8 @@ class Adder {
         } else if (!f.hostPath.empty()) {
             HostFile file(::open(f.hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
             if (!file.IsOpen()) {
-                run_.Fail(RarExitOpen, "Cannot open " + Shown(f) + " (" +
-                                           std::strerror(errno) + "); skipped");
+                run_.Fail(RarExitOpen,
+                          "Cannot open " + Shown(f) + " (" + std::strerror(errno) + "); skipped");
                 return true;
             }
             BreakableReader reader(file.Fd());

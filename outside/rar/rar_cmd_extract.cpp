@@ -138,7 +138,7 @@ class Extractor {
         ++selected_;
         // Nothing is created for an entry that cannot be decrypted.
         if (RarStatus status = reader.CanExtract(entry); status != RarStatus::Ok) {
-            ReportEntryFailure(run_, entry, status);
+            ReportEntryFailure(run_, entry, status, reader_->Detail());
             return true;
         }
         const RarCommand command = run_.plan.command;
@@ -187,7 +187,7 @@ class Extractor {
         NullSink nothing;
         RarStatus status = ExtractData(item, nothing);
         if (status != RarStatus::Ok) {
-            ReportEntryFailure(run_, item, status);
+            ReportEntryFailure(run_, item, status, reader_->Detail());
             return;
         }
         run_.con.Message("Testing     " + Shown(item) + "  OK");
@@ -200,7 +200,7 @@ class Extractor {
         ConsoleSink sink(run_.con);
         RarStatus status = ExtractData(item, sink);
         if (status != RarStatus::Ok)
-            ReportEntryFailure(run_, item, status);
+            ReportEntryFailure(run_, item, status, reader_->Detail());
     }
 
     // The destination of x and e (the current directory without one), created when missing.
@@ -295,6 +295,26 @@ class Extractor {
         return full;
     }
 
+    // Whether the entry goes where `exists` says something stands: never over a directory;
+    // -f only over a file, -u and -f only over an older one (a link is always replaced); then
+    // the overwrite rules. Says why where it skips.
+    bool MayPlace(const std::string& shown, bool exists, bool directoryThere, bool linkThere,
+                  bool notOlderThere) {
+        if (directoryThere) {
+            run_.Fail(RarExitWarning, shown + ": a directory of that name exists; skipped");
+            return false;
+        }
+        if (!exists)
+            return !s_.freshenOnly;
+        if ((s_.updateNewer || s_.freshenOnly) && !linkThere && notOlderThere)
+            return false;
+        if (!MayOverwrite(shown)) {
+            run_.con.Message("Skipped     " + shown);
+            return false;
+        }
+        return true;
+    }
+
     // Whether an existing file may be replaced: -o+ / -o-, -y, an earlier "all", or the user.
     bool MayOverwrite(const std::string& shown) {
         if (s_.overwrite)
@@ -373,20 +393,11 @@ class Extractor {
         const bool link = IsLink(full);
         auto attr = dos_.GetAttributes(full);
         const bool exists = link || attr.ok();
-        if (exists && !link && (attr.value & AttrDirectory)) {
-            run_.Fail(RarExitWarning, shown + ": a directory of that name exists; skipped");
+        if (!MayPlace(shown, exists, exists && !link && (attr.value & AttrDirectory), link,
+                      exists && !link && item.header.dosTime <= FileDosTime(dos_, full))) {
             return;
         }
-        if (!exists && s_.freshenOnly)
-            return;
         if (exists) {
-            const bool onlyNewer = s_.updateNewer || s_.freshenOnly;
-            if (onlyNewer && !link && item.header.dosTime <= FileDosTime(dos_, full))
-                return;
-            if (!MayOverwrite(shown)) {
-                run_.con.Message("Skipped     " + shown);
-                return;
-            }
             // A link in the file's place is removed, never written through.
             if (link) {
                 dos_.Delete(full);
@@ -420,7 +431,7 @@ class Extractor {
             if (status != RarStatus::Ok) {
                 // Damaged data never stands under the entry's name as if it were the file.
                 dos_.Delete(full);
-                ReportEntryFailure(run_, item, status);
+                ReportEntryFailure(run_, item, status, reader_->Detail());
                 return;
             }
             dos_.SetAttributes(full, kept | AttrArchive);
@@ -478,20 +489,9 @@ class Extractor {
         struct stat st;
         const bool exists = ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
         const bool linkThere = exists && S_ISLNK(st.st_mode);
-        if (exists && S_ISDIR(st.st_mode)) {
-            run_.Fail(RarExitWarning, shown + ": a directory of that name exists; skipped");
+        if (!MayPlace(shown, exists, exists && S_ISDIR(st.st_mode), linkThere,
+                      exists && EntryTime(item.header).tv_sec <= st.st_mtime)) {
             return;
-        }
-        if (!exists && s_.freshenOnly)
-            return;
-        if (exists) {
-            const bool onlyNewer = s_.updateNewer || s_.freshenOnly;
-            if (onlyNewer && !linkThere && EntryTime(item.header).tv_sec <= st.st_mtime)
-                return;
-            if (!MayOverwrite(shown)) {
-                run_.con.Message("Skipped     " + shown);
-                return;
-            }
         }
         if (IsLinkEntry(item)) {
             MakeLink(item, parts, dirFd, exists);
@@ -509,7 +509,7 @@ class Extractor {
             // Damaged data never stands under the entry's name as if it were the file.
             file.Close();
             ::unlinkat(dirFd, name.c_str(), 0);
-            ReportEntryFailure(run_, item, status);
+            ReportEntryFailure(run_, item, status, reader_->Detail());
             return;
         }
         const FileHeader& h = item.header;
@@ -538,7 +538,7 @@ class Extractor {
         MemorySink target;
         RarStatus status = ExtractData(item, target);
         if (status != RarStatus::Ok) {
-            ReportEntryFailure(run_, item, status);
+            ReportEntryFailure(run_, item, status, reader_->Detail());
             return;
         }
         const std::string text(target.bytes.begin(), target.bytes.end());

@@ -7,6 +7,22 @@
 
 namespace kx::rar {
 
+namespace detail {
+
+const std::array<uint8_t, 7>& MarkerBytes() {
+    // Volatile, so that no compiler folds the bytes back into one constant.
+    static volatile uint8_t masked[7] = {0x52 ^ 0x5A, 0x61 ^ 0x5A, 0x72 ^ 0x5A, 0x21 ^ 0x5A,
+                                         0x1A ^ 0x5A, 0x07 ^ 0x5A, 0x00 ^ 0x5A};
+    static const std::array<uint8_t, 7> bytes = [] {
+        std::array<uint8_t, 7> b{};
+        for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(masked[i] ^ 0x5A);
+        return b;
+    }();
+    return bytes;
+}
+
+}  // namespace detail
+
 uint32_t Crc32(ByteView bytes, uint32_t crc) {
     // zlib takes a uInt length: feed large spans in pieces.
     const uint8_t* p = bytes.data();

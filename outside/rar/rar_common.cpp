@@ -209,7 +209,8 @@ void ReportDamage(RarRun& run, const ArchiveInfo& info) {
                              "): entries behind it are missing; 'r' rebuilds what is left");
 }
 
-void ReportEntryFailure(RarRun& run, const ArchiveItem& item, RarStatus status) {
+void ReportEntryFailure(RarRun& run, const ArchiveItem& item, RarStatus status,
+                        const std::string& detail) {
     const std::string name = Shown(item);
     switch (status) {
         case RarStatus::Encrypted:
@@ -223,7 +224,16 @@ void ReportEntryFailure(RarRun& run, const ArchiveItem& item, RarStatus status) 
             run.Fail(RarExitNotSupported,
                      name + (item.header.IsSplit()
                                  ? ": continued in another volume; volumes are not supported yet"
-                                 : ": packing method not supported by this version yet"));
+                             : detail.empty() ? ": packing method not supported by this version"
+                                              : ": unsupported " + detail));
+            break;
+        case RarStatus::BadData:
+        case RarStatus::Truncated:
+            // Without a check value, a wrong password shows as data no encoder wrote.
+            run.Fail(RarExitCrc,
+                     name + (item.header.IsEncrypted()
+                                 ? ": the encrypted data cannot be unpacked: wrong password?"
+                                 : ": " + std::string(StatusText(status)) + ", the data is damaged"));
             break;
         case RarStatus::BadDataCrc:
             run.Fail(RarExitCrc, item.header.IsEncrypted()

@@ -12,8 +12,15 @@ namespace kx::rar {
 // Raw bytes as they stand in the archive (names, comments, header fields).
 using Bytes = std::vector<uint8_t>;
 
+namespace detail {
+// The marker's bytes, kept apart in the program file: a program of ours holding the seven
+// bytes in one piece (the self-extracting module above all) would itself look like the start
+// of an archive to readers that take the first marker they find.
+const std::array<uint8_t, 7>& MarkerBytes();
+}  // namespace detail
+
 // "Rar!" 1A 07 00: the marker block, always the first block after an optional sfx stub.
-inline constexpr std::array<uint8_t, 7> Signature = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
+inline const std::array<uint8_t, 7>& Signature = detail::MarkerBytes();
 
 // Every block begins with CRC16 (2), type (1), flags (2), header size (2).
 inline constexpr std::size_t BaseHeadSize = 7;
@@ -115,6 +122,7 @@ enum class RarStatus {
     Locked,        // the archive is locked; changes are refused
     IoError,       // the host or the sink refused a read or write
     FileChanged,   // the source grew past what its header could describe
+    BadData,       // compressed data that no encoder wrote
 };
 
 std::string_view StatusText(RarStatus status);

@@ -13,6 +13,7 @@ int ExitCodeFor(RarStatus status) {
         case RarStatus::BadHeaderCrc:
         case RarStatus::BadHeader:
         case RarStatus::BadDataCrc:
+        case RarStatus::BadData:
         case RarStatus::Encrypted:
             return RarExitCrc;
         case RarStatus::OldEncryption:

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "outside/rar/rar_program.h"
+#include "outside/rar/rar_sfx.h"
 #include "platform/pc/virtual_pc.h"
 #include "platform/text/cp437.h"
 #include "platform/text/text.h"
@@ -10,22 +11,6 @@ namespace kx::rar {
 namespace {
 
 constexpr const char* Banner = "RAR.EXE  Kollix archiver for RAR archives";
-
-bool CreatesArchive(RarCommand c) {
-    return c == RarCommand::Add || c == RarCommand::Update || c == RarCommand::Freshen ||
-           c == RarCommand::Move || c == RarCommand::MakeSfx;
-}
-
-// What this version cannot do yet is refused before anything is touched, so that nothing
-// is written without the volumes, the sfx module or the encryption it was asked for.
-std::string NotSupported(const RarPlan& plan) {
-    const RarSwitches& s = plan.switches;
-    if (plan.command == RarCommand::MakeSfx)
-        return "Self-extracting archives (s) are not supported by this version yet";
-    if (s.sfx && CreatesArchive(plan.command))
-        return "Self-extracting archives (-sfx) are not supported by this version yet";
-    return "";
-}
 
 bool ReadListFile(RarRun& run, const DosPath& name) {
     auto opened = run.dos.Open(name, OpenAccess::Read);
@@ -80,8 +65,9 @@ int Dispatch(RarRun& run) {
             return RunWriteComment(run);
         case RarCommand::Repair:
             return RunRepair(run);
-        case RarCommand::Help:
         case RarCommand::MakeSfx:
+            return RunMakeSfx(run);
+        case RarCommand::Help:
             break;
     }
     return RarExitNotSupported;
@@ -114,10 +100,6 @@ int RarMain(VirtualPc& pc) {
     }
     if (!quiet)
         con.Message(Banner);
-    if (std::string refused = NotSupported(plan); !refused.empty()) {
-        con.Error(refused);
-        return RarExitNotSupported;
-    }
     std::unique_ptr<Password> password;
     if (plan.switches.password) {
         password = std::make_unique<Password>(Cp437ToUtf8(*plan.switches.password, Cp437Mode::Text));

@@ -79,7 +79,9 @@ void ShowArchiveComment(RarRun& run, const ArchiveInfo& info, bool asData);
 // Reports damage found while walking the archive.
 void ReportDamage(RarRun& run, const ArchiveInfo& info);
 // Exit code and text for an entry that could not be unpacked or tested.
-void ReportEntryFailure(RarRun& run, const ArchiveItem& item, RarStatus status);
+// `detail` says what an unsupported coding or damaged data was about, when known.
+void ReportEntryFailure(RarRun& run, const ArchiveItem& item, RarStatus status,
+                        const std::string& detail = {});
 
 // The DOS name of every entry, in order: the 8.3 names stored beside the real ones, and for
 // entries of other archivers, whose OEM names may be long, the aliases DOS would give them.

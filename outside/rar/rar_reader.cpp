@@ -1,6 +1,8 @@
 // Walking an archive's blocks and extracting its files.
 #include "outside/rar/rar_reader.h"
 
+#include <algorithm>
+
 #include "outside/rar/rar_method.h"
 #include "outside/rar/rar_names.h"
 #include "outside/rar/rar_scan.h"
@@ -31,6 +33,8 @@ std::string_view StatusText(RarStatus status) {
             return "CRC error";
         case RarStatus::Unsupported:
             return "unsupported";
+        case RarStatus::BadData:
+            return "corrupt compressed data";
         case RarStatus::Encrypted:
             return "encrypted";
         case RarStatus::OldEncryption:
@@ -99,6 +103,7 @@ RarStatus ArchiveReader::Walk(uint64_t pos) {
                 item.groupEnd = block.End();
                 info_.lastContinues = (item.header.flags & FileFlag::SplitAfter) != 0;
                 info_.items.push_back(std::move(item));
+                NoteCompressed(info_.items.back());
             } else if (info_.items.empty() && !streamed_) {
                 // Service data before the first file belongs to the archive.
                 const bool comment = IsServiceNamed(file, "CMT");
@@ -199,35 +204,86 @@ bool ArchiveReader::ReadStoredService(const Block& block, const FileHeader& head
     return true;
 }
 
+// Compressed entries in the order of the walk. RAR 1.5 data has no solid flag of its own:
+// in a solid archive every compressed entry after the first continues the one before.
+void ArchiveReader::NoteCompressed(const ArchiveItem& item) {
+    const FileHeader& h = item.header;
+    if (h.IsDirectory() || h.method == MethodStored)
+        return;
+    CodedEntry entry{item.block.offset, h, item.block.DataOffset(), false};
+    entry.header.rawName.clear();
+    entry.header.extTime.clear();
+    entry.header.subData.clear();
+    if (h.unpVer >= 20)
+        entry.continues = (h.flags & FileFlag::Solid) != 0;
+    else
+        entry.continues = (info_.main.flags & MainFlag::Solid) != 0 && !coded_.empty();
+    coded_.push_back(std::move(entry));
+}
+
 RarStatus ArchiveReader::CanExtract(const ArchiveItem& item) const {
-    if (item.header.IsDirectory() || !item.header.IsEncrypted())
+    return CanUnpack(item.header);
+}
+
+RarStatus ArchiveReader::CanUnpack(const FileHeader& header) const {
+    if (header.IsDirectory() || !header.IsEncrypted())
         return RarStatus::Ok;
     // RAR 1.5 and 2.0 had ciphers of their own; AES came with unpack version 29.
-    if (item.header.unpVer < 29)
+    if (header.unpVer < 29)
         return RarStatus::OldEncryption;
     return password_ ? RarStatus::Ok : RarStatus::Encrypted;
 }
 
-RarStatus ArchiveReader::Extract(const ArchiveItem& item, ByteSink& sink) {
-    if (item.header.IsDirectory())
-        return RarStatus::Ok;
-    return ExtractFrom(source_, item.block.DataOffset(), item.header, sink);
-}
-
-RarStatus ArchiveReader::ExtractFrom(ByteSource& data, uint64_t dataOffset,
-                                     const FileHeader& header, ByteSink& sink) {
+RarStatus ArchiveReader::UnpackData(ByteSource& data, const FileHeader& header,
+                                    uint64_t dataOffset, ByteSink& sink, UnpackState* state) {
     if (!header.IsEncrypted())
-        return Unpack(data, header, dataOffset, sink);
-    ArchiveItem probe;
-    probe.header = header;
-    if (RarStatus status = CanExtract(probe); status != RarStatus::Ok)
+        return Unpack(data, header, dataOffset, sink, state);
+    if (RarStatus status = CanUnpack(header); status != RarStatus::Ok)
         return status;
     // The codecs read the plaintext of the data area; they never see the cipher.
     DecryptingSource plain(data, dataOffset, header.packSize, password_->KeyFor(header));
     FileHeader clear = header;
     clear.flags &= static_cast<uint16_t>(~FileFlag::Password);
     clear.packSize = plain.Size();
-    return Unpack(plain, clear, 0, sink);
+    return Unpack(plain, clear, 0, sink, state);
+}
+
+RarStatus ArchiveReader::Decode(const CodedEntry& entry, const FileHeader& header,
+                                ByteSink& sink) {
+    state_.continues = entry.continues;
+    RarStatus status = UnpackData(source_, header, entry.dataOffset, sink, &state_);
+    // The state is ready for the next compressed entry only after a sound one.
+    const auto index = static_cast<std::size_t>(&entry - coded_.data());
+    nextCoded_ = status == RarStatus::Ok ? index + 1 : SIZE_MAX;
+    return status;
+}
+
+RarStatus ArchiveReader::Extract(const ArchiveItem& item, ByteSink& sink) {
+    if (item.header.IsDirectory())
+        return RarStatus::Ok;
+    auto it = std::lower_bound(
+        coded_.begin(), coded_.end(), item.block.offset,
+        [](const CodedEntry& e, uint64_t offset) { return e.blockOffset < offset; });
+    if (it == coded_.end() || it->blockOffset != item.block.offset)
+        return UnpackData(source_, item.header, item.block.DataOffset(), sink, nullptr);
+    const auto index = static_cast<std::size_t>(it - coded_.begin());
+    if (it->continues && nextCoded_ != index) {
+        // The entries of its group before it are decoded first, from the group's start.
+        std::size_t first = index;
+        while (first > 0 && coded_[first].continues) --first;
+        for (std::size_t i = first; i < index; ++i) {
+            NullSink skipped;
+            RarStatus status = Decode(coded_[i], coded_[i].header, skipped);
+            if (status != RarStatus::Ok)
+                return status;
+        }
+    }
+    return Decode(coded_[index], item.header, sink);
+}
+
+RarStatus ArchiveReader::ExtractFrom(ByteSource& data, uint64_t dataOffset,
+                                     const FileHeader& header, ByteSink& sink) {
+    return UnpackData(data, header, dataOffset, sink, nullptr);
 }
 
 RarStatus ArchiveReader::Test(const ArchiveItem& item) {

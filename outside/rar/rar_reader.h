@@ -8,6 +8,7 @@
 #include "outside/rar/rar_codec.h"
 #include "outside/rar/rar_crypt.h"
 #include "outside/rar/rar_io.h"
+#include "outside/rar/rar_method.h"
 
 namespace kx::rar {
 
@@ -71,8 +72,11 @@ class ArchiveReader {
     const ArchiveInfo& Info() const { return info_; }
     ByteSource& Source() { return source_; }
 
-    // Streams the unpacked data of an item into `sink` and checks FILE_CRC.
+    // Streams the unpacked data of an item into `sink` and checks FILE_CRC. In a solid
+    // archive the files before it in its group are decoded first when they were not.
     RarStatus Extract(const ArchiveItem& item, ByteSink& sink);
+    // What the last Unsupported or BadData status of Extract was about, or empty.
+    const std::string& Detail() const { return state_.detail; }
     RarStatus Test(const ArchiveItem& item);
     // The same for a data area described by `header` in another source (a file whose parts
     // lie in several volumes, joined).
@@ -88,6 +92,21 @@ class ArchiveReader {
 
     // Gives the entry read last to the handler; false when the walk is to end.
     bool Flush();
+    // Notes a compressed entry of the walk in the order its data was written.
+    void NoteCompressed(const ArchiveItem& item);
+
+    // A compressed entry as the decoder of a solid group needs it.
+    struct CodedEntry {
+        uint64_t blockOffset;
+        FileHeader header;
+        uint64_t dataOffset;
+        bool continues;  // continues the state of the compressed entry before it
+    };
+    RarStatus Decode(const CodedEntry& entry, const FileHeader& header, ByteSink& sink);
+    RarStatus CanUnpack(const FileHeader& header) const;
+    // The data area, decrypted first when it is encrypted.
+    RarStatus UnpackData(ByteSource& data, const FileHeader& header, uint64_t dataOffset,
+                         ByteSink& sink, UnpackState* state);
     // One block; behind encrypted headers each one is decrypted with its own salt first.
     RarStatus ReadBlock(uint64_t offset, Block& out, Bytes& header);
     RarStatus ReadEncryptedBlock(uint64_t offset, Block& out, Bytes& header);
@@ -97,6 +116,9 @@ class ArchiveReader {
     ItemHandler handler_;
     Password* password_ = nullptr;
     bool streamed_ = false;  // entries have gone to the handler
+    std::vector<CodedEntry> coded_;
+    UnpackState state_;
+    std::size_t nextCoded_ = SIZE_MAX;  // the entry of coded_ the decoder state is ready for
 };
 
 }  // namespace kx::rar

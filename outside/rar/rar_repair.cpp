@@ -133,8 +133,9 @@ class Repairer {
     }
 
     void CheckData(const FileHeader& file, const Block& block) {
+        // A solid file's data can only be checked with the files before it.
         if (file.IsDirectory() || file.IsEncrypted() || file.IsSplit() ||
-            file.method != MethodStored) {
+            (file.method != MethodStored && (file.flags & FileFlag::Solid))) {
             return;
         }
         NullSink sink;

@@ -61,7 +61,12 @@ std::string NextVolumeName(const std::string& name, bool newNumbering) {
             ++letter;
         next = std::string(1, letter) + digits;
     } else {
-        next = lower ? "r00" : "R00";
+        // After a self-extracting first volume the readers look for a lower-case name.
+        const bool exe = ext.size() == 3 &&
+                         std::tolower(static_cast<unsigned char>(ext[0])) == 'e' &&
+                         std::tolower(static_cast<unsigned char>(ext[1])) == 'x' &&
+                         std::tolower(static_cast<unsigned char>(ext[2])) == 'e';
+        next = lower || exe ? "r00" : "R00";
     }
     return name.substr(0, dot + 1) + next;
 }

@@ -122,12 +122,7 @@ RarStatus ArchiveWriter::StartNextVolume() {
     const Bytes endBytes = EncodeEndHeader(end);
     if (!out_.Write(endBytes.data(), endBytes.size()) || !options_.volumes->NextVolume())
         return RarStatus::IoError;
-    RarStatus status = WriteBytes(Bytes(Signature.begin(), Signature.end()));
-    if (status != RarStatus::Ok)
-        return status;
-    MainHeader main;
-    main.flags = static_cast<uint16_t>(mainFlags_ & ~MainFlag::FirstVolume);
-    return WriteBytes(EncodeMainHeader(main));
+    return WriteMarkerAndMain(static_cast<uint16_t>(mainFlags_ & ~MainFlag::FirstVolume));
 }
 
 ArchiveWriter::ArchiveWriter(ArchiveSink& out, ArchiveOptions options)
@@ -146,13 +141,17 @@ RarStatus ArchiveWriter::WriteBytes(const Bytes& bytes) {
     return out_.Write(bytes.data(), bytes.size()) ? RarStatus::Ok : RarStatus::IoError;
 }
 
-RarStatus ArchiveWriter::Begin() {
+RarStatus ArchiveWriter::WriteMarkerAndMain(uint16_t flags) {
     RarStatus status = WriteBytes(Bytes(Signature.begin(), Signature.end()));
     if (status != RarStatus::Ok)
         return status;
     MainHeader main;
-    main.flags = mainFlags_;
-    status = WriteBytes(EncodeMainHeader(main));
+    main.flags = flags;
+    return WriteBytes(EncodeMainHeader(main));
+}
+
+RarStatus ArchiveWriter::Begin() {
+    RarStatus status = WriteMarkerAndMain(mainFlags_);
     if (status != RarStatus::Ok || options_.comment.empty())
         return status;
     return WriteComment(options_.comment);
@@ -205,6 +204,9 @@ RarStatus ArchiveWriter::AddDirectory(const NewEntry& entry) {
     header.flags |= FileFlag::Directory;
     header.unpVer = UnpVerDirectory;
     header.method = MethodStored;
+    // 7-Zip ends a solid group at an entry without the solid flag, directories included.
+    if (solidPacker_ && solidPacker_->MethodByte() != MethodStored)
+        header.flags |= FileFlag::Solid;
     if (header.hostOs != HostUnix)
         header.attr |= DosAttr::Directory;
     status = WriteBytes(EncodeFileHeader(header));
@@ -218,12 +220,21 @@ RarStatus ArchiveWriter::AddFile(const NewEntry& entry, ByteReader& data, uint64
     RarStatus status = StartEntry(entry, header);
     if (status != RarStatus::Ok)
         return status;
-    std::unique_ptr<Packer> packer = MakePacker(options_.methodLevel);
+    std::unique_ptr<Packer> own;
+    Packer* packer = nullptr;
+    if (mainFlags_ & MainFlag::Solid) {
+        if (!solidPacker_)
+            solidPacker_ = MakePacker(options_.methodLevel, options_.dictionaryKb);
+        packer = solidPacker_.get();
+    } else {
+        own = MakePacker(options_.methodLevel, options_.dictionaryKb);
+        packer = own.get();
+    }
     header.flags |= packer->DictionaryFlags();
     header.unpVer = packer->UnpackVersion();
     header.method = packer->MethodByte();
-    // The stored files of a solid archive carry no per-file solid bit: there is no state to
-    // continue, and bsdtar refuses every header that has it.
+    // Stored files carry no per-file solid bit: there is no state to continue, and bsdtar
+    // refuses every header that has it. Nor does the first file of a solid group.
     header.packSize = header.unpSize = expectedSize;
     if (options_.password) {
         // AES needs unpack version 2.9; each file gets a salt, and so a key, of its own.
@@ -258,6 +269,8 @@ RarStatus ArchiveWriter::AddFile(const NewEntry& entry, ByteReader& data, uint64
     if (packed.status != RarStatus::Ok) {
         return out_.SpaceLeft() == 0 ? RarStatus::Unsupported : packed.status;
     }
+    if (packer->ContinuesSolid())
+        header.flags |= FileFlag::Solid;
     header.packSize = cipher ? cipher->Written() : packed.packSize;
     header.unpSize = packed.unpSize;
     header.fileCrc = packed.crc;
@@ -295,6 +308,11 @@ RarStatus ArchiveWriter::CopyBlocks(ByteSource& source, uint64_t offset, uint64_
 
 RarStatus ArchiveWriter::BeginFrom(ByteSource& old, const ArchiveInfo& info) {
     const bool newComment = options_.replaceComment;
+    // A self-extracting archive keeps its module in front.
+    if (info.markerOffset > 0) {
+        if (RarStatus status = CopyBlocks(old, 0, info.markerOffset); status != RarStatus::Ok)
+            return status;
+    }
     const bool keepsRecovery =
         std::any_of(info.trailing.begin(), info.trailing.end(),
                     [](const KeptBlock& b) { return b.recovery; }) ||
@@ -330,12 +348,7 @@ RarStatus ArchiveWriter::BeginFrom(ByteSource& old, const ArchiveInfo& info) {
 }
 
 RarStatus ArchiveWriter::BeginWithout(ByteSource& old, const ArchiveInfo& info, bool newComment) {
-    RarStatus status = WriteBytes(Bytes(Signature.begin(), Signature.end()));
-    if (status != RarStatus::Ok)
-        return status;
-    MainHeader main;
-    main.flags = mainFlags_;
-    status = WriteBytes(EncodeMainHeader(main));
+    RarStatus status = WriteMarkerAndMain(mainFlags_);
     // The comment in the old main header, when it has no block of its own to be copied in.
     const bool commentBlock = std::any_of(info.leading.begin(), info.leading.end(),
                                           [](const KeptBlock& b) { return b.comment; });

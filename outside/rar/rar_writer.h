@@ -1,6 +1,7 @@
 // Writing an archive: marker, main header, comments, files, directories and the end block.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -23,6 +24,7 @@ class VolumeSwitch {
 struct ArchiveOptions {
     uint16_t mainFlags = 0;  // Lock and Solid; other bits are dropped
     int methodLevel = 3;     // -m0..-m5
+    uint32_t dictionaryKb = DefaultDictionaryKb;  // -md
     uint8_t hostOs = HostDos;
     Bytes comment;  // archive comment, bytes as they are to be stored; empty: none
     bool replaceComment = false;  // a rewrite puts `comment` in the old comment's place
@@ -64,6 +66,7 @@ class ArchiveWriter {
 
   private:
     RarStatus WriteBytes(const Bytes& bytes);
+    RarStatus WriteMarkerAndMain(uint16_t flags);
     RarStatus WriteComment(const Bytes& text);
     RarStatus BeginWithout(ByteSource& old, const ArchiveInfo& info, bool newComment);
     // Volumes: moves on to the next volume unless `bytes` and the end block still fit.
@@ -75,6 +78,7 @@ class ArchiveWriter {
     ArchiveSink& out_;
     ArchiveOptions options_;
     uint16_t mainFlags_;
+    std::unique_ptr<Packer> solidPacker_;  // a solid archive's files share one encoder
 };
 
 }  // namespace kx::rar

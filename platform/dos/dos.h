@@ -100,6 +100,13 @@ class Dos {
     DosError RemoveDirectory(std::string_view path);                    // 3Ah
     DosResult<uint8_t> GetAttributes(std::string_view path);            // 4300h
     DosError SetAttributes(std::string_view path, uint8_t attributes);  // 4301h
+    // A standard handle for a host process (redirection): the file opened (Read), created
+    // (Write) or opened at its end or created (Append) by the DOS rules, so a read-only file
+    // is refused as by function 3Ch, and links and FIFOs are judged as for any DOS open. The
+    // host descriptor (close-on-exec) is the caller's. NUL gives /dev/null; CON gives -1: the
+    // handle stays where it is. The other devices answer as when a program opens them.
+    enum class HostHandleMode { Read, Write, Append };
+    DosResult<int> OpenForHost(std::string_view path, HostHandleMode mode);
     // Writes to handles 1 and 2 go to the host converted from CP437 to UTF-8 (CR LF to LF)
     // unless raw: then the CP437 bytes pass unchanged (a parent redirected us to a file).
     void SetStdioRaw(bool raw);
@@ -127,6 +134,9 @@ class Dos {
     DosResult<uint16_t> CreateOrTruncate(std::string_view path, uint8_t attributes,
                                          CreateMode mode);
     DosResult<uint16_t> OpenDevice(const ResolvedPath& path, Drive* drive, OpenAccess access);
+    // What writing to a device gives: 0 for NUL and CON, else the error the profile's
+    // printers and the unconnected serial ports answer with.
+    DosError DeviceWriteError(std::string_view name) const;
     DosResult<uint32_t> WriteHost(int fd, const void* buffer, uint32_t count);
     void SetUpExtraDrive(const DosStartup& startup, const HostPath& cwd);
     std::optional<std::pair<char, DrivePath>> HostToDrive(const HostPath& absolute);

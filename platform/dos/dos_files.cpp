@@ -1,4 +1,5 @@
 // Opening and creating files, devices, directories, attributes and the long-name calls.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -68,10 +69,28 @@ DosResult<DirEntry> Dos::DeviceEntry(Drive* drive, const DrivePath& dir, std::st
     return {e, DosOk};
 }
 
+DosError Dos::DeviceWriteError(std::string_view name) const {
+    DeviceKind kind = DeviceOf(name);
+    if (kind == DeviceKind::Prn) {
+        std::string base = UpperCaseGerman(name.substr(0, name.find('.')));
+        std::size_t port = base.size() == 4 && base[3] >= '1' && base[3] <= '3' ? base[3] - '1' : 0;
+        if (profile_.printers[port] == PrinterState::PaperOut)
+            return DosPrinterOutOfPaper;
+        // No printer takes the data yet: saying so beats letting a printout vanish.
+        return DosWriteFault;
+    }
+    // No serial port is attached to anything.
+    return kind == DeviceKind::Aux ? DosWriteFault : DosOk;
+}
+
 DosResult<uint16_t> Dos::OpenDevice(const ResolvedPath& path, Drive* drive, OpenAccess access) {
     auto entry = DeviceEntry(drive, Parent(path.components), path.components.back());
     if (!entry.ok())
         return {0, entry.error};
+    if (access != OpenAccess::Read) {
+        if (DosError e = DeviceWriteError(path.components.back()))
+            return {0, e};
+    }
     auto file = std::make_unique<OpenFile>();
     file->device = DeviceOf(path.components.back());
     file->access = access;
@@ -96,6 +115,50 @@ DosResult<uint16_t> Dos::CreateOrTruncate(std::string_view path, uint8_t attribu
     auto file = std::make_unique<OpenFile>();
     file->file = std::move(created.value);
     return AddHandle(std::move(file));
+}
+
+DosResult<int> Dos::OpenForHost(std::string_view path, HostHandleMode mode) {
+    ResolvedPath r;
+    Drive* drive = nullptr;
+    const bool reading = mode == HostHandleMode::Read;
+    if (DosError e = ReadyPath(path, r, drive, reading ? DosFileNotFound : DosPathNotFound))
+        return {-1, e};
+    if (HasWildcards(r.lastAsGiven))
+        return {-1, reading ? DosFileNotFound : DosPathNotFound};
+    if (r.isDevice) {
+        auto entry = DeviceEntry(drive, Parent(r.components), r.components.back());
+        if (!entry.ok())
+            return {-1, entry.error};
+        DeviceKind kind = DeviceOf(r.components.back());
+        if (kind == DeviceKind::Con)
+            return {-1, DosOk};
+        if (kind != DeviceKind::Nul && !reading) {
+            if (DosError e = DeviceWriteError(r.components.back()))
+                return {-1, e};
+        }
+        int fd = ::open("/dev/null", (reading ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
+        return fd >= 0 ? DosResult<int>{fd, DosOk} : DosResult<int>{-1, DosGeneralFailure};
+    }
+    DosResult<std::unique_ptr<DriveFile>> file{};
+    if (mode != HostHandleMode::Write) {
+        file = drive->Open(r.components, reading ? OpenAccess::Read : OpenAccess::Write);
+        if (file.ok() && mode == HostHandleMode::Append) {
+            auto end = file.value->Seek(0, SeekOrigin::End);
+            if (!end.ok())
+                return {-1, end.error};
+        }
+    }
+    if (mode == HostHandleMode::Write || (mode == HostHandleMode::Append && file.error == DosFileNotFound))
+        file = drive->Create(Parent(r.components), r.lastAsGiven, 0, CreateMode::Truncate);
+    if (!file.ok())
+        return {-1, file.error};
+    int own = file.value->HostDescriptor();
+    // A file inside a disk image has no descriptor a host process could write to.
+    int fd = own >= 0 ? ::fcntl(own, F_DUPFD_CLOEXEC, 3) : -1;
+    file.value->Close();
+    if (fd < 0)
+        return {-1, own >= 0 ? DosTooManyOpenFiles : DosAccessDenied};
+    return {fd, DosOk};
 }
 
 DosResult<uint16_t> Dos::Create(std::string_view path, uint8_t attributes) {

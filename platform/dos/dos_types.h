@@ -33,6 +33,7 @@ inline constexpr DosError DosNotReady = 21;
 inline constexpr DosError DosSeekError = 25;
 inline constexpr DosError DosWriteFault = 29;
 inline constexpr DosError DosReadFault = 30;
+inline constexpr DosError DosPrinterOutOfPaper = 28;
 inline constexpr DosError DosGeneralFailure = 31;
 inline constexpr DosError DosSharingViolation = 32;
 inline constexpr DosError DosFileExists = 80;

@@ -36,6 +36,9 @@ class DriveFile {
     virtual DosError SetDateTime(uint32_t packed) = 0;
     virtual DosError Close() = 0;
     virtual uint8_t Attributes() const = 0;
+    // The host descriptor behind the file, for handing it to a host process; -1 when there is
+    // none (a file inside a disk image). It stays the DriveFile's.
+    virtual int HostDescriptor() const { return -1; }
 };
 
 class Drive {

@@ -118,6 +118,8 @@ class HostFile final : public DriveFile {
         return rc == 0 || errno == EINTR ? DosOk : DosErrorFromErrno(errno);
     }
 
+    int HostDescriptor() const override { return fd_; }
+
     uint8_t Attributes() const override {
         if (!attributes_) {
             struct stat st {};

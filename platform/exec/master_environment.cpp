@@ -1,6 +1,9 @@
 // Defaults, loading and keeping of the master environment.
 #include "platform/exec/master_environment.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -73,11 +76,32 @@ std::vector<std::pair<std::string, std::string>> DefaultMasterVariables(Dos& dos
     return vars;
 }
 
+HostPath PrivateTempDirectory(const HostPath& base) {
+    HostPath root = base;
+    if (root.empty()) {
+        const char* tmp = std::getenv("TMPDIR");
+        root = tmp && *tmp == '/' ? tmp : "/tmp";
+    }
+    HostPath dir = root / ("kollix-" + std::to_string(::geteuid()));
+    ::mkdir(dir.c_str(), 0700);
+    struct stat st {};
+    // Never a link or someone else's folder planted at the name.
+    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return {};
+    if ((st.st_mode & 0777) != 0700 && ::chmod(dir.c_str(), 0700) != 0)
+        return {};
+    return dir;
+}
+
 MasterEnvironment MasterEnvironment::Load(const MachineProfile& profile, Dos& dos,
-                                          const HostPath& programDir) {
+                                          const HostPath& programDir, const HostPath& tempDir) {
     MasterEnvironment m;
     const char* hostPath = std::getenv("PATH");
     auto vars = DefaultMasterVariables(dos, programDir, hostPath ? hostPath : "");
+    if (!tempDir.empty()) {
+        if (auto dosTemp = dos.HostToDos(tempDir); dosTemp.ok())
+            vars.emplace_back("TEMP", dosTemp.value);
+    }
     for (const auto& [name, value] : profile.environment) {
         std::string key = Upper(name);
         bool replaced = false;

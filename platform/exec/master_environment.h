@@ -21,6 +21,13 @@ std::vector<std::pair<std::string, std::string>> DefaultMasterVariables(Dos& dos
                                                                         const HostPath& programDir,
                                                                         std::string_view hostPath);
 
+// The user's own folder for temporary files, "kollix-<uid>" in `base` ($TMPDIR, else /tmp when
+// empty), made if needed: only its owner may enter it, so the suite's temporary files (list
+// files, captured output, the swap file) are safe from other users and writable even where
+// the program folder is not. Empty when it cannot be had (a link or another user's folder at
+// the name).
+HostPath PrivateTempDirectory(const HostPath& base = {});
+
 // The master block is built from the defaults, then the profile's [env], then what programs
 // changed in it on earlier runs, which is kept in the state directory ("master.env": one
 // "NAME=value" line each, CP437; "NAME=" for a removed variable) so that a change survives the
@@ -28,8 +35,10 @@ std::vector<std::pair<std::string, std::string>> DefaultMasterVariables(Dos& dos
 class MasterEnvironment {
   public:
     MasterEnvironment() = default;
+    // `tempDir`: a private folder for temporary files, set as TEMP among the defaults (the
+    // built-in profile has one, see PrivateTempDirectory).
     static MasterEnvironment Load(const MachineProfile& profile, Dos& dos,
-                                  const HostPath& programDir);
+                                  const HostPath& programDir, const HostPath& tempDir = {});
 
     EnvironmentBlock& Block() { return block_; }
     const EnvironmentBlock& Block() const { return block_; }

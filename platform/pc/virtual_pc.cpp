@@ -46,6 +46,14 @@ VirtualPc::VirtualPc(MachineProfile profile, ProgramStart start, ConsoleOptions 
     const HostPath cwd = std::filesystem::current_path(ec);
     // Host paths named by hand must have DOS names: places outside every drive come onto the
     // extra drive.
+    // The built-in PC has no temporary folder of its own choosing: it gets a private one, on
+    // the PC like any folder.
+    HostPath tempDir;
+    if (profile_.sourceFile.empty()) {
+        tempDir = PrivateTempDirectory();
+        if (!tempDir.empty())
+            startup.places.push_back(tempDir);
+    }
     if (start_.hostArgs) {
         for (const std::string& word : *start_.hostArgs) {
             if (auto host = HostPathOfArgument(word, cwd))
@@ -62,7 +70,7 @@ VirtualPc::VirtualPc(MachineProfile profile, ProgramStart start, ConsoleOptions 
         if (dosName.ok()) start_.programPath = dosName.value;
     }
     HostPath programDir = start_.programFile.empty() ? HostPath() : start_.programFile.parent_path();
-    master_ = MasterEnvironment::Load(profile_, *dos_, programDir);
+    master_ = MasterEnvironment::Load(profile_, *dos_, programDir, tempDir);
     environment_ = StartEnvironment(handOver, master_);
     memory_ = ProgramMemory(profile_, ProgramSegment, static_cast<uint32_t>(environment_.Size()));
     consoleOptions_.mono = profile_.video == VideoKind::Mono;

@@ -385,14 +385,32 @@ TEST_F(AlvPeers, RarListsThroughRarExe) {
         GTEST_SKIP() << "needs unrar";
     fs::path archive = pc_->WorkDir("rar") / "R.RAR";
     auto made = pc_->DosProgram(
-        rarExe, {"a", "C:\\WORK\\RAR\\R.RAR", "a.txt", "rep.txt", "old.txt"}, *sources_);
+        rarExe, {"a", "-m0", "C:\\WORK\\RAR\\R.RAR", "a.txt", "rep.txt", "old.txt"}, *sources_);
     ASSERT_EQ(made.exitCode, 0) << made.out;
     auto peer = UnrarEntries(RunToolOutput(*sources_, {"unrar", "v", archive.string()}));
     ASSERT_EQ(peer.size(), 3u) << RunToolOutput(*sources_, {"unrar", "v", archive.string()});
-    // Our RAR.EXE stores; its list says so with the method digit 0.
+    // Stored with -m0; the list says so with the method digit 0.
     for (PeerEntry& p : peer) p.method = "Stored";
     ExpectListing(Show(archive), peer, archive);
     EXPECT_FALSE(fs::exists(pc_->Root() / "TMP/KXLST.$$$"));
+}
+
+TEST_F(AlvPeers, AListFileThatCannotBeMadeIsAnErrorNotAnEmptyArchive) {
+    std::string rarExe = test::BuiltProgram("RAR.EXE");
+    if (rarExe.empty())
+        GTEST_SKIP() << "needs RAR.EXE (outside/rar)";
+    pc_->WorkDir("rar");
+    auto made = pc_->DosProgram(rarExe, {"a", "C:\\WORK\\RAR\\R.RAR", "a.txt"}, *sources_);
+    ASSERT_EQ(made.exitCode, 0) << made.out;
+    // Something that is no plain file stands at the list file's name.
+    fs::create_directories(pc_->Root() / "TMP/KXLST.$$$");
+    auto run = pc_->Alv({"C:\\WORK\\RAR\\R.RAR"}, "Enter");
+    ASSERT_FALSE(run.screens.empty()) << run.out;
+    std::string all;
+    for (const auto& screen : run.screens)
+        for (const std::string& row : screen) all += row + "\n";
+    EXPECT_NE(all.find("KXLST.$$$ - Dateizugriff verweigert"), std::string::npos) << all;
+    EXPECT_EQ(all.find("Dateiname:"), std::string::npos) << "no listing window, empty or not";
 }
 
 // Fixtures for the formats no Debian tool writes, built from the published layouts: README.TXT

@@ -286,6 +286,23 @@ TEST(ZipReader, Zip64SizesAndEndRecords) {
     EXPECT_EQ(a.reader.TotalPacked, 103);
 }
 
+// ZIP64 sizes no file can have: the entry is delivered, the totals stop at their largest
+// value, and the walk ends instead of wrapping around.
+TEST(ZipReader, HostileZip64SizesEndTheWalk) {
+    ByteWriter w;
+    for (int i = 0; i < 2; ++i) {
+        w.Text("PK").U8(3).U8(4).U16(45).U16(0).U16(0).U16(0x6000).U16(0x5A21).U32(0);
+        w.U32(0xFFFFFFFF).U32(0xFFFFFFFF).U16(1).U16(20).Text("X");
+        w.U16(1).U16(16).U32(0xFFFFFFFF).U32(0xFFFFFFFF).U32(0xFFFFFFFF).U32(0x7FFFFFFF);
+    }
+    MemoryArchive a("BAD.ZIP", w.bytes());
+    auto e = a.OpenAndReadAll();
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0].OrigSize, INT64_MAX);
+    EXPECT_EQ(e[0].PackedSize, INT64_MAX);
+    EXPECT_EQ(a.reader.TotalPacked, INT64_MAX);
+}
+
 // Written as a stream behind a program: local sizes 0, descriptors with and without their
 // signature, central offsets counted from the archive's own start.
 TEST(ZipReader, StreamedEntriesTakeTheirSizesFromTheCentralDirectory) {

@@ -114,6 +114,45 @@ TEST_F(CommandTest, EchoRedirectionCreatesAppendsAndDiscards) {
     EXPECT_FALSE(fs::exists(C() + "/A.TXT"));
 }
 
+TEST_F(CommandTest, RedirectionCreatesByTheDosRules) {
+    File("B.TXT", "bleibt\r\n");
+    ::chmod((C() + "/B.TXT").c_str(), 0444);
+    auto ro = Line("ECHO x > B.TXT");
+    EXPECT_EQ(ro.exitCode, 1);
+    EXPECT_TRUE(Has(ro.out, "Dateizugriff verweigert")) << ro.out;
+    EXPECT_EQ(Line("ECHO x >> B.TXT").exitCode, 1);
+    EXPECT_EQ(Read("B.TXT"), "bleibt\r\n");
+    // A FIFO at the name is refused, never waited on.
+    ASSERT_EQ(::mkfifo((C() + "/KXLST.$$$").c_str(), 0600), 0);
+    EXPECT_EQ(Line("ECHO x >KXLST.$$$").exitCode, 1);
+    EXPECT_EQ(Line("TYPE B.TXT <KXLST.$$$").exitCode, 1);
+    // Devices: the same answer as a redirection and as a COPY target.
+    auto prnEcho = Line("ECHO x >PRN");
+    auto prnCopy = Line("COPY B.TXT PRN");
+    EXPECT_EQ(prnEcho.exitCode, 1);
+    EXPECT_EQ(prnCopy.exitCode, 1);
+    EXPECT_TRUE(Has(prnEcho.out, "Schreibfehler")) << prnEcho.out;
+    EXPECT_TRUE(Has(prnCopy.out, "Kopieren nicht m")) << prnCopy.out;
+    EXPECT_FALSE(fs::exists(C() + "/PRN"));
+    EXPECT_EQ(Line("COPY B.TXT NUL").exitCode, 0);
+}
+
+TEST_F(CommandTest, CopyWithPlusConcatenates) {
+    File("A.TXT", "eins\r\n");
+    File("B.TXT", std::string("zwei\x1a\r\n", 7));
+    File("C.BIN", "drei");
+    auto run = Line("COPY A.TXT+B.TXT C.TXT");
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_EQ(Read("C.TXT"), std::string("eins\r\nzwei\x1a\r\n", 13));
+    EXPECT_EQ(Line("COPY A.TXT + B.TXT + C.BIN D.TXT").exitCode, 0);
+    EXPECT_EQ(Read("D.TXT"), std::string("eins\r\nzwei\x1a\r\ndrei", 17));
+    // Without a target the first source grows.
+    EXPECT_EQ(Line("COPY A.TXT+C.BIN").exitCode, 0);
+    EXPECT_EQ(Read("A.TXT"), "eins\r\ndrei");
+    EXPECT_EQ(Line("COPY NOTHERE.TXT+NOCHNICHT.TXT E.TXT").exitCode, 1);
+    EXPECT_FALSE(fs::exists(C() + "/E.TXT"));
+}
+
 TEST_F(CommandTest, ExitCodesPassThrough) {
     Script("tools/fail", "exit 3\n");
     test::WriteFile(dir / "machine.ini",

@@ -148,11 +148,31 @@ TEST(EditSettings, F10SkipsTheRestAndTheSaveQuestionStillComes) {
 }
 
 TEST(LoadOtherConfig, MainConfigurationIsReadAgain) {
-    ConfigPc pc("h");
-    WriteFile(pc.Host("c/KOLLIX/KOLLIX.CNF"), "EDITOR=NANO\r\n");
-    pc.kx->K.Settings.Editor = "UNSAVED.EXE";
-    LoadOtherConfig(*pc.kx);
-    EXPECT_EQ(pc.kx->K.Settings.Editor.view(), "NANO");
+    // Without a file window, and with the pick aborted: the current file again, unsaved
+    // changes replaced.
+    for (bool picker : {false, true}) {
+        ConfigPc pc("h");
+        WriteFile(pc.Host("c/KOLLIX/KOLLIX.CNF"), "EDITOR=NANO\r\n");
+        pc.kx->K.Settings.Editor = "UNSAVED.EXE";
+        if (picker)
+            pc.kx->PickFile = [](std::string_view, std::string&) { return false; };
+        LoadOtherConfig(*pc.kx);
+        EXPECT_EQ(pc.kx->K.Settings.Editor.view(), "NANO") << picker;
+        EXPECT_EQ(pc.kx->K.ConfigFile.view(), "C:\\KOLLIX\\KOLLIX.CNF");
+    }
+
+    ConfigPc picked("h");
+    WriteFile(picked.Host("c/KOLLIX/OTHER.CNF"), "EDITOR=VI\r\n");
+    std::string maskSeen;
+    picked.kx->PickFile = [&maskSeen](std::string_view mask, std::string& name) {
+        maskSeen = mask;
+        name = "C:\\KOLLIX\\OTHER.CNF";
+        return true;
+    };
+    LoadOtherConfig(*picked.kx);
+    EXPECT_EQ(maskSeen, "C:\\KOLLIX\\*.CNF");
+    EXPECT_EQ(picked.kx->K.ConfigFile.view(), "C:\\KOLLIX\\OTHER.CNF");
+    EXPECT_EQ(picked.kx->K.Settings.Editor.view(), "VI");
 
     bool routines = false;
     ConfigPc other("r");

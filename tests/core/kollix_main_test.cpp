@@ -33,8 +33,7 @@ class KollixMain : public ::testing::Test {
             {"KX_DUMP", dir_ / "dump.txt"},     {"KOLLIX_MACHINE", dir_ / "pc.ini"},
             {"XDG_STATE_HOME", dir_ / "state"}, {"KX_CLOCK", "2026-12-24 18:05:07"},
             {"KX_DOS_TAIL", std::nullopt},      {"KX_DOS_ENV", std::nullopt}};
-        return test::RunProgram(dir_ / "c/KOLLIX/KOLLIX.EXE", args, env, true, 60,
-                                dir_ / "c/WORK");
+        return test::RunProgram(dir_ / "c/KOLLIX/KOLLIX.EXE", args, env, true, 60, dir_ / "c/WORK");
     }
     std::vector<std::vector<std::string>> Screens() { return ReadDumpScreens(dir_ / "dump.txt"); }
     std::string AllScreens() {

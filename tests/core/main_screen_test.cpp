@@ -1,8 +1,9 @@
 // The main screen: what each field shows, what the function keys change, the clock.
+#include "core/main_screen.h"
+
 #include <filesystem>
 
 #include "config/main_config.h"
-#include "core/main_screen.h"
 #include "tests/support/kollix_pc.h"
 
 namespace kx {
@@ -129,7 +130,8 @@ TEST_F(MainScreen, ModeAndPasswordAndRatioKeys) {
 
 TEST_F(MainScreen, RatioOfAnArchiveListedThroughRar) {
     std::filesystem::copy_file(
-        std::string(KX_SOURCE_DIR) + "/tests/raropts/fixtures/test_read_format_rar4_solid_encrypted.rar",
+        std::string(KX_SOURCE_DIR) +
+            "/tests/raropts/fixtures/test_read_format_rar4_solid_encrypted.rar",
         dir / "c/GEHEIM.RAR");
     Start();
     kx->K.Settings.ArchiveName = "C:\\GEHEIM";
@@ -151,10 +153,10 @@ TEST_F(MainScreen, ArchiveNameDialogJoinsTheArchiveDirectory) {
         const char* keys;
         const char* name;
     } cases[] = {
-        {"Enter", "C:\\NAMENLOS"},                 // unchanged
-        {"A-D Enter", "C:\\NAMENLOS"},             // emptied: the old name comes back
+        {"Enter", "C:\\NAMENLOS"},               // unchanged
+        {"A-D Enter", "C:\\NAMENLOS"},           // emptied: the old name comes back
         {"A-D \"briefe\" Enter", "C:\\BRIEFE"},  // upper-cased, in the archive directory
-        {"A-D \"A:X\" Enter", "A:X"},              // a drive: taken as it stands
+        {"A-D \"A:X\" Enter", "A:X"},            // a drive: taken as it stands
         {"\"XYZ\" Esc", "C:\\NAMENLOS"},
     };
     for (const Case& c : cases) {

@@ -269,10 +269,21 @@ TEST_F(DosFixture, DevicesOpenInEveryExistingDirectory) {
     EXPECT_EQ(dos->GetAttributes("DIR\\NUL").value, AttrDevice);
     EXPECT_EQ(dos->GetAttributes("NODIR\\NUL").error, DosPathNotFound);
     EXPECT_EQ(dos->Open("NODIR\\NUL", OpenAccess::Write).error, DosPathNotFound);
-    for (const char* name : {"PRN", "LPT1", "AUX", "COM2"}) {
-        auto h = dos->Open(name, OpenAccess::Write);
-        EXPECT_EQ(h.error, DosOk) << name;
-        dos->Close(h.value);
+    // Printers and serial ports are there, but nothing takes data written to them yet: that
+    // is an error at once, never data that vanishes. Paper out is the profile's to say.
+    Boot({}, std::nullopt, "[printers]\nLPT2 = paper\n");
+    struct Case {
+        const char* name;
+        DosError write;
+    } cases[] = {{"PRN", DosWriteFault}, {"LPT1", DosWriteFault}, {"LPT2", DosPrinterOutOfPaper},
+                 {"AUX", DosWriteFault}, {"COM2", DosWriteFault}, {"C:\\DIR\\NUL", DosOk}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(dos->Open(c.name, OpenAccess::Write).error, c.write) << c.name;
+        EXPECT_EQ(dos->Create(c.name).error, c.write) << c.name;
+        EXPECT_EQ(dos->OpenForHost(c.name, Dos::HostHandleMode::Write).error, c.write) << c.name;
+        auto read = dos->Open(c.name, OpenAccess::Read);
+        EXPECT_EQ(read.error, DosOk) << c.name;
+        dos->Close(read.value);
     }
     EXPECT_EQ(dos->Delete("NUL"), DosAccessDenied);
 }

@@ -2,6 +2,8 @@
 #include "platform/exec/master_environment.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "tests/exec/exec_fixture.h"
 
@@ -43,6 +45,24 @@ TEST_F(MasterEnvironmentTest, ProfileFixesTheSizeUnlessTheVariablesNeedMore) {
     MasterEnvironment grown = MasterEnvironment::Load(profile, *dos, dir / "c");
     EXPECT_EQ(grown.Block().Get("LANG"), std::string(300, 'x'));
     EXPECT_EQ(grown.Block().FreeBytes(), 0u);
+}
+
+TEST_F(MasterEnvironmentTest, TheBuiltInPcHasAPrivateTemporaryFolder) {
+    HostPath base = dir / "c/tmp";
+    std::filesystem::create_directories(base);
+    HostPath temp = PrivateTempDirectory(base);
+    ASSERT_EQ(temp, base / ("kollix-" + std::to_string(::geteuid())));
+    struct stat st {};
+    ASSERT_EQ(::stat(temp.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    MasterEnvironment master = MasterEnvironment::Load(profile, *dos, dir / "c", temp);
+    ASSERT_TRUE(master.Block().Get("TEMP"));
+    EXPECT_EQ(dos->DosToHost(*master.Block().Get("TEMP")).value, temp);
+    // A link planted where the folder should be is not taken for it.
+    HostPath other = dir / "c/other";
+    std::filesystem::create_directories(other / "elsewhere");
+    ::symlink((other / "elsewhere").c_str(), (other / temp.filename()).c_str());
+    EXPECT_EQ(PrivateTempDirectory(other), HostPath());
 }
 
 TEST_F(MasterEnvironmentTest, AProgramStartsWithWhatItsParentHandedOver) {

@@ -55,6 +55,11 @@ TEST_F(DriveWalkTest, PlainDirectoriesOnlyFromTheRootDown) {
     expected.insert(expected.end(), {"C:\\WORK\\SUB: B.ZIP", "C:\\WORK\\SUB\\DEEPER: C.ZIP"});
     EXPECT_EQ(Walk({"*.ZIP"}, "C"), expected);
     EXPECT_EQ(dos->CurrentDirectoryPath().value, "C:\\WORK");
+    // Every file: the same folders, folders themselves and hidden files not among the files.
+    std::vector<std::string> all = Walk({"*.*"}, "C");
+    ASSERT_GE(all.size(), 2u);
+    EXPECT_EQ(all[1], "C:\\WORK: A.TXT A.ZIP");
+    EXPECT_EQ(all.size(), expected.size());
 }
 
 TEST_F(DriveWalkTest, DriveListAndDrivesInParameters) {

@@ -13,7 +13,7 @@
 
 #include "launch/launcher.h"
 #include "platform/pc/virtual_pc.h"
-#include "tests/support/run_program.h"
+#include "tests/support/headless_pc.h"
 
 namespace kx::test {
 
@@ -50,17 +50,8 @@ class LaunchFixture : public ::testing::Test {
         std::string text = "[drives]\nC = " + (dir / "c") +
                            "\nH = /\nA = image:1440:" + (dir / "a.img") + "\nB = A\n" +
                            "[floppy]\nA_disk = no\n" + extraProfile;
-        WriteFile(dir / "machine.ini", text);
-        ::setenv("KOLLIX_MACHINE", (dir / "machine.ini").c_str(), 1);
-        ProfileResult r = ParseMachineProfile(text, dir / "machine.ini", dir / "state");
-        ASSERT_TRUE(r.ok()) << r.error;
-        ProgramStart start;
-        start.programFile = BuildDir() + "/pc/KOLLIX/KOLLIX.EXE";
-        ConsoleOptions options;
-        options.headless = true;
-        options.keys = keys;
-        options.dumpPath = dir / "dump.txt";
-        pc = std::make_unique<VirtualPc>(r.profile, start, options);
+        pc = BootHeadlessPc(dir, text, keys);
+        ASSERT_TRUE(pc);
         pc->Heap() = HeapModel(heapBytes);
         ctx = std::make_unique<LaunchContext>(*pc);
         // Room for the variables the tests set, as the program's own copy has it.

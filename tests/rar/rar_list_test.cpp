@@ -221,7 +221,7 @@ TEST(RarList, ArchiveItemsListUnderTheirOwnNamesAndVerboseShowsPaths) {
     EXPECT_EQ(parsed[1].name, "READ.ME");
     EXPECT_EQ(parsed[1].orig, 5u);
     EXPECT_EQ(parsed[1].attr, 0x21);
-    EXPECT_EQ(parsed[1].method, 210);
+    EXPECT_EQ(parsed[1].method, 213);  // -m3, the default
     EXPECT_EQ(FormatList(brief, ListStyle::Brief)[2].substr(57, 5), "D....");
 
     std::vector<std::string> lines = FormatList(verbose, ListStyle::Verbose);

@@ -130,6 +130,7 @@ Listing ParseBsdtar(const std::string& out) {
 struct Variant {
     const char* name;
     uint16_t mainFlags;
+    int level;  // -m0..-m5
 };
 
 class RarPeers : public ::testing::TestWithParam<const char*> {
@@ -143,6 +144,19 @@ class RarPeers : public ::testing::TestWithParam<const char*> {
                           test::DosTime(2007, 8, 9, 10, 11, 12),
                           DosAttr::Archive,
                           {}});
+        // Text with near and far repeats: every kind of match the LZ coder writes.
+        Bytes text;
+        for (int i = 0; text.size() < 900000; ++i) {
+            std::string line = "Zeile " + std::to_string(i * 7919 % 100000) + " des Archivs " +
+                               std::to_string(i % 37) + (i % 5 ? " ab\r\n" : " Eintrag\r\n");
+            text.insert(text.end(), line.begin(), line.end());
+            if (i % 1000 == 999) {
+                Bytes head(text.begin(), text.begin() + 20000);
+                text.insert(text.end(), head.begin(), head.end());
+            }
+        }
+        files_.push_back({"Daten/Text.txt", text, false, test::DosTime(2008, 1, 2, 3, 4, 6),
+                          DosAttr::Archive, {}});
         files_.insert(
             files_.begin() + 6,
             {"Daten/Unterordner/Tief", {}, true, test::DosTime(2007, 8, 9, 10, 11, 12), 0, {}});
@@ -159,6 +173,7 @@ class RarPeers : public ::testing::TestWithParam<const char*> {
     std::string Write(const Variant& v) {
         ArchiveOptions options;
         options.mainFlags = v.mainFlags;
+        options.methodLevel = v.level;
         options.comment = test::ToBytes("Kollix-Archivkommentar\r\n");
         Bytes bytes = test::BuildArchive(files_, options);
         std::string path = dir_ / (std::string(v.name) + ".rar");
@@ -199,9 +214,11 @@ class RarPeers : public ::testing::TestWithParam<const char*> {
 };
 
 const Variant Variants[] = {
-    {"plain", 0},
-    {"locked", MainFlag::Lock},
-    {"solid", MainFlag::Solid},
+    {"stored", 0, 0},         {"m1", 0, 1},   {"m2", 0, 2},
+    {"m3", 0, 3},             {"m4", 0, 4},   {"m5", 0, 5},
+    {"locked", MainFlag::Lock, 3},  {"solid stored", MainFlag::Solid, 0},
+    {"solid m1", MainFlag::Solid, 1}, {"solid m3", MainFlag::Solid, 3},
+    {"solid m5", MainFlag::Solid, 5},
 };
 
 TEST_P(RarPeers, ListTestAndExtractEveryVariant) {
@@ -211,6 +228,9 @@ TEST_P(RarPeers, ListTestAndExtractEveryVariant) {
         GTEST_SKIP() << peer << " is not installed";
     for (const Variant& v : Variants) {
         SCOPED_TRACE(v.name);
+        // bsdtar reads no file that continues a solid group.
+        if (peer == "bsdtar" && (v.mainFlags & MainFlag::Solid) && v.level > 0)
+            continue;
         std::string archive = Write(v);
         std::string target = dir_ / (std::string(v.name) + "-" + peer);
         fs::create_directory(target);

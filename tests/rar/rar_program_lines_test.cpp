@@ -150,9 +150,11 @@ TEST(RarLines, CapturesThroughTheirOwnRedirection) {
     EXPECT_EQ(viewFiles.exitCode, 0) << viewFiles.err;
     EXPECT_EQ(pc.Read("TMP/KOLLIX.TMP"), "Kollix\r\n");
 
-    // Printing goes to the printer device, which takes everything; no file appears.
+    // Printing goes to the printer device; no printer takes the data yet, and that is said,
+    // rather than the printout vanishing. No file appears.
     auto print = pc.Run(" p " + Archive + " *.*>LPT1", "TMP");
-    EXPECT_EQ(print.exitCode, 0) << print.err;
+    EXPECT_NE(print.exitCode, 0) << print.err;
+    EXPECT_NE(print.err.find("DOS error 29"), std::string::npos) << print.err;
     EXPECT_FALSE(pc.Exists("TMP/LPT1"));
 
     // Without a lister the plain lines show the real names on the screen.

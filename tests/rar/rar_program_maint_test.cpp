@@ -18,7 +18,8 @@ RarPc& WithArchive(RarPc& pc) {
     SetMtime(pc.Host("DATEN/ZWEI.TXT"), 1997, 7, 8, 9, 10, 12);
     SetMtime(pc.Host("DATEN/Unter/drei.txt"), 1998, 8, 9, 10, 11, 14);
     pc.MakeDir("ARC");
-    auto add = pc.Run(" a " + Archive + " *.*" + Tail, "DATEN");
+    // Stored, so that a test can damage a known byte of a file's data.
+    auto add = pc.Run(" a " + Archive + " *.*" + Tail + " -m0", "DATEN");
     EXPECT_EQ(add.exitCode, 0) << add.out << add.err;
     return pc;
 }
@@ -143,22 +144,6 @@ TEST(RarMaintenance, MoveWithTlRedatesTheArchiveToItsNewestFile) {
     EXPECT_FALSE(pc.Exists("KOLLIX/RARTMP/ZWEI.TXT"));
     EXPECT_FALSE(pc.Exists("KOLLIX/RARTMP/Unter"));
     EXPECT_EQ(pc.Run(" t -c- " + Archive).exitCode, 0);
-}
-
-TEST(RarMaintenance, NotYetSupportedSwitchesWriteNothing) {
-    RarPc pc;
-    pc.Write("DATEN/A.TXT", "a");
-    pc.MakeDir("ARC");
-    const std::string lines[] = {
-        " a C:\\ARC\\N.RAR *.* -s- -sfx  -m3 -r -wC:\\TMP",
-        " s C:\\ARC\\N.RAR" + Tail,
-    };
-    for (const std::string& line : lines) {
-        auto run = pc.Run(line, "DATEN");
-        EXPECT_EQ(run.exitCode, 9) << line << "\n" << run.err;
-        EXPECT_NE(run.err.find("not supported"), std::string::npos) << run.err;
-    }
-    EXPECT_FALSE(pc.Exists("ARC/N.RAR"));
 }
 
 struct ExitCase {

@@ -131,7 +131,9 @@ TEST(RarListColumns, TheFrontEndsParserReadsBackEveryField) {
          DosAttr::Archive,
          {}},
     };
-    Bytes bytes = BuildArchive(files);
+    ArchiveOptions stored;
+    stored.methodLevel = 0;
+    Bytes bytes = BuildArchive(files, stored);
     // Mark the last entry encrypted, as an archive of a later version has it.
     std::string raw(bytes.begin(), bytes.end());
     std::size_t name = raw.find("GEHEIM.TXT");

@@ -39,6 +39,7 @@ std::size_t FindBlock(const Bytes& archive, uint8_t type, int n = 0) {
 TEST(RarReader, ReadsBackEverythingTheWriterStored) {
     std::vector<TestFile> files = SampleFiles();
     ArchiveOptions options;
+    options.methodLevel = 0;
     options.mainFlags = MainFlag::Lock | MainFlag::Solid;
     options.comment = ToBytes("Archivkommentar\r\nZeile 2\r\n");
     Bytes archive = BuildArchive(files, options);
@@ -70,7 +71,7 @@ TEST(RarReader, ReadsBackEverythingTheWriterStored) {
     }
 }
 
-TEST(RarWriter, StoresAtEveryLevelAndKeepsTheMethodByteHonest) {
+TEST(RarWriter, EveryLevelNamesItsMethodAndReadsBack) {
     for (int level = 0; level <= 5; ++level) {
         ArchiveOptions options;
         options.methodLevel = level;
@@ -83,8 +84,15 @@ TEST(RarWriter, StoresAtEveryLevelAndKeepsTheMethodByteHonest) {
         ArchiveReader reader(source);
         ASSERT_EQ(reader.Open(), RarStatus::Ok);
         EXPECT_EQ(reader.Info().main.flags, MainFlag::Lock);
-        EXPECT_EQ(reader.Info().items.at(0).header.method, MethodStored) << level;
-        EXPECT_EQ(reader.Info().items.at(0).header.packSize, 4u);
+        const ArchiveItem& item = reader.Info().items.at(0);
+        EXPECT_EQ(item.header.method, MethodStored + level) << level;
+        EXPECT_EQ(item.header.unpVer, 29) << level;
+        if (level == 0) {
+            EXPECT_EQ(item.header.packSize, 4u);
+        }
+        RarStatus status;
+        EXPECT_EQ(ExtractAll(reader, item, status), ToBytes("aaaa")) << level;
+        EXPECT_EQ(status, RarStatus::Ok) << level;
     }
 }
 
@@ -145,7 +153,9 @@ class HeadSink : public ArchiveSink {
 TEST(RarWriter, WritesSixtyFourBitSizesForFilesOfFourGigabytesAndMore) {
     const uint64_t size = (4ull << 30) + 3;
     HeadSink sink;
-    ArchiveWriter writer(sink, {});
+    ArchiveOptions stored;
+    stored.methodLevel = 0;
+    ArchiveWriter writer(sink, stored);
     ASSERT_EQ(writer.Begin(), RarStatus::Ok);
     ZeroReader zeros(size);
     ASSERT_EQ(writer.AddFile({"BIG.BIN", 0, 0x20, {}}, zeros, size), RarStatus::Ok);
@@ -245,7 +255,7 @@ TEST(RarReader, DataCrcAndUnsupportedEntriesAreReported) {
     };
     const Case cases[] = {
         {"encrypted", FileFlag::Password, MethodStored, RarStatus::Encrypted},
-        {"compressed", 0, 0x33, RarStatus::Unsupported},
+        {"a method beyond -m5", 0, 0x36, RarStatus::Unsupported},
         {"continued from another volume", FileFlag::SplitBefore, MethodStored,
          RarStatus::Unsupported},
     };

@@ -136,7 +136,7 @@ TEST(RarVolumeNames, EachSchemeCountsOn) {
         {"A:\\DATEN.000", false, "A:\\DATEN.001"},
         {"DATEN.009", false, "DATEN.010"},
         {"C:\\ARC\\BACKUP.RAR", false, "C:\\ARC\\BACKUP.R00"},
-        {"BACKUP.EXE", false, "BACKUP.R00"},
+        {"BACKUP.EXE", false, "BACKUP.r00"},
         {"backup.rar", false, "backup.r00"},
         {"BACKUP.R09", false, "BACKUP.R10"},
         {"BACKUP.R99", false, "BACKUP.S00"},

@@ -1,8 +1,9 @@
 // RAR command lines as KOLLIX builds and runs them: the switch tail, the source directory,
 // the /DEBUG report, the commands that leave the sfx switch out, and the password question.
+#include "raropts/rar_command.h"
+
 #include <filesystem>
 
-#include "raropts/rar_command.h"
 #include "tests/support/kollix_pc.h"
 
 namespace kx {
@@ -30,7 +31,8 @@ TEST(StandardTail, SwitchesInTheirOrder) {
 }
 
 TEST(MaskPassword, EveryCharacterOfThePasswordAndNothingElse) {
-    EXPECT_EQ(MaskPassword("RAR a X.RAR *.* -pgeheim -s-", "geheim"), "RAR a X.RAR *.* -p****** -s-");
+    EXPECT_EQ(MaskPassword("RAR a X.RAR *.* -pgeheim -s-", "geheim"),
+              "RAR a X.RAR *.* -p****** -s-");
     EXPECT_EQ(MaskPassword("RAR a X.RAR *.* -s-", ""), "RAR a X.RAR *.* -s-");
     EXPECT_EQ(MaskRarVariable("-m3 -pabc -wC:\\TMP"), "-m3 -p*** -wC:\\TMP");
     EXPECT_EQ(MaskRarVariable("-P -m3"), "-P -m3");
@@ -135,7 +137,8 @@ TEST_F(KollixPc, EscAtThePasswordEndsWithoutRar) {
 TEST_F(KollixPc, EncryptedArchiveAsksForExtractingButNotForDeleting) {
     // Written by RARLAB's RAR with encrypted data (see fixtures/README.md).
     std::filesystem::copy_file(
-        std::string(KX_SOURCE_DIR) + "/tests/raropts/fixtures/test_read_format_rar4_solid_encrypted.rar",
+        std::string(KX_SOURCE_DIR) +
+            "/tests/raropts/fixtures/test_read_format_rar4_solid_encrypted.rar",
         dir / "c/GEHEIM.RAR");
     Boot("\"password\" Enter \"password\" Enter Enter");
     kx->K.Settings.ArchiveName = "C:\\GEHEIM";

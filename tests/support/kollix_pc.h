@@ -12,7 +12,7 @@
 
 #include "core/kollix.h"
 #include "core/startup.h"
-#include "tests/support/run_program.h"
+#include "tests/support/headless_pc.h"
 
 namespace kx::test {
 
@@ -34,18 +34,8 @@ class KollixPc : public ::testing::Test {
     }
 
     void Boot(const std::string& keys) {
-        std::string text = "[drives]\nC = " + (dir / "c") + "\nH = /\n";
-        WriteFile(dir / "machine.ini", text);
-        ::setenv("KOLLIX_MACHINE", (dir / "machine.ini").c_str(), 1);
-        ProfileResult r = ParseMachineProfile(text, dir / "machine.ini", dir / "state");
-        ASSERT_TRUE(r.ok()) << r.error;
-        ProgramStart start;
-        start.programFile = BuildDir() + "/pc/KOLLIX/KOLLIX.EXE";
-        ConsoleOptions options;
-        options.headless = true;
-        options.keys = keys;
-        options.dumpPath = dir / "dump.txt";
-        pc = std::make_unique<VirtualPc>(r.profile, start, options);
+        pc = BootHeadlessPc(dir, "[drives]\nC = " + (dir / "c") + "\nH = /\n", keys);
+        ASSERT_TRUE(pc);
         kx = std::make_unique<Kollix>(*pc);
         KollixState& k = kx->K;
         k.ProgramDir = DirectoryOf(pc->Start().programPath);

@@ -1,0 +1,26 @@
+// Dispatch by unpack version.
+#include "outside/rar/codec/unpack.h"
+
+#include <string>
+
+#include "outside/rar/codec/unpack29.h"
+
+namespace kx::rar::codec {
+
+Unpacker::Unpacker() = default;
+Unpacker::~Unpacker() = default;
+
+CodecResult Unpacker::Unpack(unsigned version, bool solid, uint64_t unpSize, CodecInput& in,
+                             CodecOutput& out) {
+    if (version == 29 || version == 36) {
+        if (!v29_)
+            v29_ = std::make_unique<Unpack29>();
+        return v29_->Unpack(solid, unpSize, in, out);
+    }
+    if (version >= 50)
+        return {CodecStatus::Unsupported,
+                "RAR 5.0 coding (unpack version " + std::to_string(version) + ")"};
+    return {CodecStatus::Unsupported, "unpack version " + std::to_string(version)};
+}
+
+}  // namespace kx::rar::codec
