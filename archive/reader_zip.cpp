@@ -173,10 +173,9 @@ void ReadCentralIndex(ArchiveReader& r) {
 const ZipCentralRecord* CentralRecordOf(ArchiveReader& r, uint32_t offset, uint32_t& next) {
     if (!r.ZipCentralRead)
         ReadCentralIndex(r);
-    auto it = std::lower_bound(r.ZipCentral.begin(), r.ZipCentral.end(), offset,
-                               [](const ZipCentralRecord& c, uint32_t o) {
-                                   return c.LocalOffset < o;
-                               });
+    auto it =
+        std::lower_bound(r.ZipCentral.begin(), r.ZipCentral.end(), offset,
+                         [](const ZipCentralRecord& c, uint32_t o) { return c.LocalOffset < o; });
     if (it == r.ZipCentral.end() || it->LocalOffset != offset)
         return nullptr;
     next = it + 1 != r.ZipCentral.end() ? (it + 1)->LocalOffset : r.ZipCentralEnd;

@@ -231,7 +231,13 @@ class Spw {
                 dasd = kind;
             }
             bios_.SetDasdType(drive_, dasd);
-            bios_.SetMediaType(drive_, t.lastTrack, t.sectorsPerTrack);
+            // A drive that cannot write this format (a 360 KB disk in a 1.44 MB drive) refuses
+            // the media type; formatting on would leave a disk no drive here reads.
+            if (bios_.SetMediaType(drive_, t.lastTrack, t.sectorsPerTrack) ==
+                BiosMediaUnsupported) {
+                DiskError(ErrMediaType, false);
+                return Stop();
+            }
         }
         bios_.Reset(drive_);
         for (int track = 0; track <= t.lastTrack; ++track) {

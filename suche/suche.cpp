@@ -5,8 +5,8 @@
 
 #include "platform/text/cp437.h"
 #include "platform/text/text.h"
-#include "suchpak/drive_walk.h"
 #include "suche/suche_texts.h"
+#include "suchpak/drive_walk.h"
 
 namespace kx::suche {
 namespace {

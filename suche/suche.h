@@ -11,9 +11,9 @@
 namespace kx::suche {
 
 struct SucheSwitches {
-    bool Quiet = false;   // /#
+    bool Quiet = false;     // /#
     bool SizeFile = false;  // /G
-    bool Delete = false;  // /D
+    bool Delete = false;    // /D
 };
 
 // The switches anywhere in the upper-cased tail (its first 127 characters).

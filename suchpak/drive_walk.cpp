@@ -105,8 +105,8 @@ void SearchDrives(Dos& dos, const std::vector<std::string>& parameters, std::str
     for (const std::string& parameter : parameters) {
         std::string mask = MaskOf(parameter);
         if (mask.size() >= 2 && mask[1] == ':')
-            driveList = std::string(1, static_cast<char>(UpperCaseGerman(
-                                           static_cast<uint8_t>(mask[0]))));
+            driveList =
+                std::string(1, static_cast<char>(UpperCaseGerman(static_cast<uint8_t>(mask[0]))));
         // What is left of a switch written on its own ("/R", "/#/G" gives "/G") names no file.
         if (mask.empty() || mask.front() == '/')
             continue;

@@ -38,10 +38,10 @@ PackerFlags TestPackers(ArchiveFile& file) {
     flags.LzExe = Pair(b, 28, 'L', 'Z');
     flags.PkLite = Pair(b, 30, 'P', 'K') || Pair(b, 46, 'P', 'K');
     flags.TinyProg = Pair(b, 28, 't', 'z');
-    flags.Diet = (Dlz(b, 35) && Pair(b, 0, 0x0B, 0x0E)) || (Dlz(b, 65) && Pair(b, 0, 0xF9, 0x9C)) ||
-                 (Dlz(b, 87) && Pair(b, 18, 0x9D, 0x89)) || (Dlz(b, 87) && Pair(b, 0, 0x9D, 0x89)) ||
-                 (Dlz(b, 107) && Pair(b, 18, 0x9D, 0x89)) ||
-                 (Dlz(b, 108) && Pair(b, 18, 0x9D, 0x89));
+    flags.Diet =
+        (Dlz(b, 35) && Pair(b, 0, 0x0B, 0x0E)) || (Dlz(b, 65) && Pair(b, 0, 0xF9, 0x9C)) ||
+        (Dlz(b, 87) && Pair(b, 18, 0x9D, 0x89)) || (Dlz(b, 87) && Pair(b, 0, 0x9D, 0x89)) ||
+        (Dlz(b, 107) && Pair(b, 18, 0x9D, 0x89)) || (Dlz(b, 108) && Pair(b, 18, 0x9D, 0x89));
     return flags;
 }
 

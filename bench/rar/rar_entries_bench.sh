@@ -68,7 +68,8 @@ row() { printf '%-28s %9s s %9s KB\n' "$1" $2; }
 cd "$base/c/SRC"
 find many -type f -exec cat {} + > /dev/null
 echo "tree: $(find many -type f | wc -l) files in $(find many -type d | wc -l) directories"
-row "RAR.EXE a -r -m0" "$(measure "$rar" a -r -m0 -wC:\\TMP 'C:\MANY.RAR' many)"
+# DOS names (upper case): a host name typed in a shell would come in as an absolute path.
+row "RAR.EXE a -r -m0" "$(measure "$rar" a -r -m0 -wC:\\TMP 'C:\MANY.RAR' MANY)"
 row "zip -0 -r" "$(measure zip -0 -r -q "$base/many.zip" many)"
 row "7z a -mx0" "$(measure 7z a -mx0 "$base/many.7z" many)"
 if command -v rar >/dev/null; then
@@ -89,7 +90,7 @@ rm -rf "$base"/c/X-* "$base/many.zip" "$base/many.7z" "$base/many-rar.rar"
 
 find mixed -type f -exec cat {} + > /dev/null
 echo "mixed tree: $(du -sm mixed | cut -f1) MB in $(find mixed -type f | wc -l) files"
-row "RAR.EXE a -r -m0" "$(measure "$rar" a -r -m0 -wC:\\TMP 'C:\MIXED.RAR' mixed)"
+row "RAR.EXE a -r -m0" "$(measure "$rar" a -r -m0 -wC:\\TMP 'C:\MIXED.RAR' MIXED)"
 row "RAR.EXE x" "$(best3 "$base/c/M-ours" "$rar" x -y 'C:\MIXED.RAR')"
 row "7z x (same archive)" "$(best3 "$base/c/M-7z" 7z x -y "$base/c/MIXED.RAR")"
 row "unrar x (same archive)" "$(best3 "$base/c/M-unrar" unrar x -inul "$base/c/MIXED.RAR")"

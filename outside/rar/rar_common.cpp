@@ -223,7 +223,7 @@ void ReportEntryFailure(RarRun& run, const ArchiveItem& item, RarStatus status,
         case RarStatus::Unsupported:
             run.Fail(RarExitNotSupported,
                      name + (item.header.IsSplit()
-                                 ? ": continued in another volume; volumes are not supported yet"
+                                 ? ": continued from another volume; start with the first volume of the set"
                              : detail.empty() ? ": packing method not supported by this version"
                                               : ": unsupported " + detail));
             break;

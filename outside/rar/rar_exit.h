@@ -18,7 +18,7 @@ enum RarExitCode : int {
     RarExitOpen = 6,       // a file could not be opened
     RarExitUserError = 7,  // the command line is wrong
     RarExitMemory = 8,
-    RarExitNotSupported = 9,  // volumes, sfx and encryption come with a later version
+    RarExitNotSupported = 9,  // a coding, cipher or archive kind this program cannot read
     RarExitUserBreak = 255,
 };
 

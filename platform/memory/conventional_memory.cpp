@@ -190,7 +190,11 @@ ConventionalMemory ProgramMemory(const MachineProfile& profile, uint16_t pspSegm
 
     // The PSP: INT 20h, the top of memory, the handle table (stdin, stdout, stderr on CON,
     // AUX, PRN; the rest closed), the environment and an empty command tail.
+    // A profile's memory may end below the PSP or inside it: then there is no PSP to fill, and
+    // the program finds it has too little memory.
     auto psp = memory.At(pspSegment, 0, 256);
+    if (psp.size() < 256)
+        return memory;
     psp[0] = 0xCD;
     psp[1] = 0x20;
     memory.SetWord(pspSegment, 0x02, static_cast<uint16_t>(top));

@@ -26,8 +26,7 @@ TEST(FinderArguments, MasksAndDriveList) {
     };
     for (const Case& c : cases) EXPECT_EQ(finder::MaskOf(c.parameter), c.mask) << c.parameter;
 
-    EXPECT_EQ(TailWords(" *.ZIP\t*.ARJ  /R "),
-              (std::vector<std::string>{"*.ZIP", "*.ARJ", "/R"}));
+    EXPECT_EQ(TailWords(" *.ZIP\t*.ARJ  /R "), (std::vector<std::string>{"*.ZIP", "*.ARJ", "/R"}));
     EXPECT_EQ(finder::StartDriveList(std::nullopt, 'D'), "D");
     EXPECT_EQ(finder::StartDriveList(std::string(), 'D'), "D");
     EXPECT_EQ(finder::StartDriveList(std::string("ce"), 'D'), "CE");
@@ -132,7 +131,8 @@ TEST(SucheLines, FileAndTotalLines) {
     EXPECT_EQ(suche::FileLine("A.TXT", 6), "         A.TXT        6 Bytes.");
     EXPECT_EQ(suche::FileLine("X", 123456789012ULL), "             X 123456789012 Bytes.");
     EXPECT_EQ(suche::TotalLine(8, 643, false),
-              "    8 Dateien gefunden. Gesamtgr\x94\xE1" "e: 643 Bytes ( = 0 kBytes.)");
+              "    8 Dateien gefunden. Gesamtgr\x94\xE1"
+              "e: 643 Bytes ( = 0 kBytes.)");
     EXPECT_EQ(Cp437ToUtf8(suche::TotalLine(12345, 3 * 1048576, true), Cp437Mode::Text),
               " 12345 Dateien gelöscht. Gesamtgröße: 3145728 Bytes ( = 3072 kBytes.)");
 }
@@ -142,8 +142,14 @@ TEST(SucheExit, CodeFromTheTotal) {
         uint64_t total;
         int code;
     } cases[] = {
-        {0, 0}, {1, 255}, {500000, 255}, {3 * 1048576, 3}, {3 * 1048576 + 1048575, 3},
-        {256ULL * 1048576, 255}, {257ULL * 1048576, 1}, {5ULL << 32, 255},
+        {0, 0},
+        {1, 255},
+        {500000, 255},
+        {3 * 1048576, 3},
+        {3 * 1048576 + 1048575, 3},
+        {256ULL * 1048576, 255},
+        {257ULL * 1048576, 1},
+        {5ULL << 32, 255},
     };
     for (const Case& c : cases) EXPECT_EQ(suche::ExitCodeFor(c.total), c.code) << c.total;
 }

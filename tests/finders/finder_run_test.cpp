@@ -36,8 +36,8 @@ class FinderPc : public ::testing::Test {
                    const std::string& envLines = "",
                    const std::optional<std::string>& dosTail = std::nullopt) {
         std::string profile = dir / "pc.ini";
-        WriteFile(profile, "[drives]\nC = " + C().string() + "\nD = " + D().string() +
-                               "\n[env]\n" + envLines);
+        WriteFile(profile, "[drives]\nC = " + C().string() + "\nD = " + D().string() + "\n[env]\n" +
+                               envLines);
         return RunProgram((C("KOLLIX") / program).string(), args,
                           {{"KOLLIX_MACHINE", profile},
                            {"XDG_STATE_HOME", dir / "state"},
@@ -145,8 +145,10 @@ TEST_F(FinderPc, SucheQuietLeavesTheTotalInGroesseDat) {
 TEST_F(FinderPc, InsideThePcTheLinesAreDosText) {
     Put(C("WORK/A.BAK"), "aaaa");
     ProgramRun run = Run("SUCHE.EXE", {}, "", " *.BAK /D");
-    EXPECT_EQ(run.out, "\r\nC:\\WORK\r\n         A.BAK        4 Bytes.\r\n\r\n"
-                       "    1 Dateien gel\x94scht. Gesamtgr\x94\xE1" "e: 4 Bytes ( = 0 kBytes.)\r\n");
+    EXPECT_EQ(run.out,
+              "\r\nC:\\WORK\r\n         A.BAK        4 Bytes.\r\n\r\n"
+              "    1 Dateien gel\x94scht. Gesamtgr\x94\xE1"
+              "e: 4 Bytes ( = 0 kBytes.)\r\n");
 }
 
 }  // namespace

@@ -183,14 +183,18 @@ TEST_F(SetupRun, ArchiveDirectoryThatCannotBeMadeIsAskedAgain) {
 }
 
 TEST_F(SetupRun, TooLittleMemoryEndsWith255) {
-    Profile("[pc]\nconventional_kb = 400\n");
-    auto run = Run("");
-    EXPECT_EQ(run.exitCode, 255);
-    EXPECT_EQ(run.out,
-              "\nNicht genug freier Speicher!\n\nKXSETUP benötigt mindestens 300 kByte.\n\n"
-              " Wenn Sie dieses Programm von einer Benutzeroberfläche\n aus starten, stellen Sie "
-              "sicher, daß genügend Speicher\n vorhanden ist oder laden Sie es von der "
-              "DOS-Ebene.\n\n");
+    // 1 KB holds not even the program's PSP.
+    for (const char* kb : {"400", "1"}) {
+        SCOPED_TRACE(kb);
+        Profile(std::string("[pc]\nconventional_kb = ") + kb + "\n");
+        auto run = Run("");
+        EXPECT_EQ(run.exitCode, 255);
+        EXPECT_EQ(run.out,
+                  "\nNicht genug freier Speicher!\n\nKXSETUP benötigt mindestens 300 kByte.\n\n"
+                  " Wenn Sie dieses Programm von einer Benutzeroberfläche\n aus starten, stellen "
+                  "Sie sicher, daß genügend Speicher\n vorhanden ist oder laden Sie es von der "
+                  "DOS-Ebene.\n\n");
+    }
 }
 
 TEST_F(SetupRun, ConfigurationNamedByRcnfIsTakenOver) {

@@ -36,6 +36,21 @@ TEST(ConventionalMemory, ProgramStartsWithItsEnvironmentBelowAndAllMemoryAbove) 
     EXPECT_EQ(m.Word(Psp, 0x32), 20);
 }
 
+// A profile may give less memory than a program's PSP needs (1 KB ends below DOS's block, 40 KB
+// right at the PSP): what lies beyond the top is not written, what fits is.
+TEST(ConventionalMemory, MemoryTooSmallForTheProgramIsWrittenOnlyWhereItExists) {
+    for (int kb : {1, 40, 41}) {
+        SCOPED_TRACE(kb);
+        MachineProfile profile;
+        profile.conventionalKb = kb;
+        ConventionalMemory m = ProgramMemory(profile, Psp, 160);
+        EXPECT_EQ(m.TopSegment(), static_cast<uint32_t>(kb) * 64);
+        EXPECT_EQ(m.WalkChain().Ok, kb != 1);
+        EXPECT_EQ(m.Word(Psp, 0x02), kb == 41 ? kb * 64 : 0);
+        EXPECT_EQ(m.Word(Psp, 0x36), kb == 41 ? Psp : 0);
+    }
+}
+
 TEST(ConventionalMemory, AllocateResizeAndFree) {
     MachineProfile profile;
     ConventionalMemory m = ProgramMemory(profile, Psp, 160);

@@ -81,3 +81,44 @@ TEST(Lz29RoundTrip, SolidGroupReachesIntoEarlierFiles) {
 
 }  // namespace
 }  // namespace kx::rar::codec::test
+
+namespace kx::rar::codec::test {
+namespace {
+
+TEST(Lz29Damage, CutDataIsReportedAsTruncated) {
+    const Bytes data = MixedSample(200000, 6);
+    Lz29Encoder encoder(3, 0x400000);
+    const Bytes packed = Encode(encoder, data);
+    // The last bytes are the end marker and padding: every cut before them loses data.
+    for (std::size_t cut :
+         {std::size_t{0}, std::size_t{1}, std::size_t{7}, packed.size() / 3, packed.size() - 6}) {
+        Bytes part(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(cut));
+        Unpacker unpacker;
+        Bytes out;
+        CodecResult r = Decode(unpacker, part, false, data.size(), out);
+        EXPECT_FALSE(r.ok()) << "cut at " << cut;
+        EXPECT_LE(out.size(), data.size());
+    }
+}
+
+TEST(Lz29Damage, FlippedBytesEndInAnErrorOrOtherBytesNeverMore) {
+    const Bytes data = TextSample(100000);
+    Lz29Encoder encoder(5, 0x400000);
+    const Bytes packed = Encode(encoder, data);
+    unsigned noticed = 0;
+    for (std::size_t at = 0; at < packed.size(); at += packed.size() / 50 + 1) {
+        Bytes bad = packed;
+        bad[at] ^= 0x5A;
+        Unpacker unpacker;
+        Bytes out;
+        CodecResult r = Decode(unpacker, bad, false, data.size(), out);
+        EXPECT_LE(out.size(), data.size()) << at;
+        if (!r.ok() || out != data)
+            ++noticed;
+    }
+    // A flip can hit padding or an unused code; nearly all must show.
+    EXPECT_GE(noticed, 45u);
+}
+
+}  // namespace
+}  // namespace kx::rar::codec::test

@@ -277,6 +277,20 @@ TEST_F(SpwRun, DiskErrorsAndRefusedDrives) {
     EXPECT_NE(floppyOnly.All().find(" Spurwerk 6.00 "), std::string::npos);
 }
 
+// A 360 KB format needs a drive that can write it: a 1.44 MB drive refuses the media type, and
+// SPW stops before it touches the disk instead of leaving one that drive cannot read.
+TEST_F(SpwRun, FormatTheDriveCannotTakeIsRefusedAndTheDiskKept) {
+    std::filesystem::remove(Image());
+    ASSERT_EQ(Spw({"A:", "/K"}).exitCode, 0);
+    std::string before = ReadFile(Image());
+    ASSERT_EQ(before.size(), 1474560u);
+    Result r = Spw({"A:", "/4", "/K"}, "", "Enter");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.All().find("Ungültiger Mediumtyp!"), std::string::npos) << r.All();
+    EXPECT_EQ(r.All().find("Bytes total"), std::string::npos) << r.All();
+    EXPECT_TRUE(ReadFile(Image()) == before);
+}
+
 TEST_F(SpwRun, DeleteModeEmptiesTheDiskAndAnUnreadableOneIsFormatted) {
     if (!HaveMtools())
         GTEST_SKIP() << "mtools missing";

@@ -52,8 +52,12 @@ CodecResult Unpack29::Unpack(bool solid, uint64_t unpSize, CodecInput& input, Co
         result_.status = CodecStatus::Corrupt;
     if (result_.ok() && in.InputFailed())
         result_.status = CodecStatus::InputError;
-    if (result_.ok() && produced < unpSize && (in.Overrun() || step == Step::EndOfFile))
-        result_.status = in.Overrun() ? CodecStatus::Truncated : CodecStatus::Corrupt;
+    // Sound data never needs a bit past its end, even when what was decoded from the
+    // missing bits happens to complete the file.
+    if (result_.ok() && in.Overrun())
+        result_.status = CodecStatus::Truncated;
+    if (result_.ok() && produced < unpSize && step == Step::EndOfFile)
+        result_.status = CodecStatus::Corrupt;
     if (result_.ok() && !Flush(true) && result_.ok())
         result_.status = CodecStatus::OutputError;
     out_ = nullptr;
