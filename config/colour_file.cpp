@@ -75,8 +75,11 @@ void ReadColours(Kollix& kx, bool offerChoice) {
     Dos& dos = kx.Dos_;
     Toolkit& tk = kx.Tk();
     if (offerChoice) {
-        // The user picks the file from ProgramDir\*.COL in the file selection window; until
-        // that window exists the pick counts as aborted and the current file is read again.
+        // An aborted or empty pick reads the current file again.
+        std::string picked;
+        if (kx.PickFile && kx.PickFile(JoinPath(k.ProgramDir.view(), "*.COL"), picked) &&
+            !picked.empty())
+            k.ColourFile = picked;
     }
     std::optional<ColourRecordImage> bytes;
     if (!k.ColourFile.empty() && FileExists(dos, k.ColourFile.view()))

@@ -7,6 +7,7 @@
 #include "archive/dos_archive_file.h"
 #include "archive/listing.h"
 #include "config/config_records.h"
+#include "config/routine_records.h"
 #include "core/state.h"
 #include "launch/dos_environment.h"
 #include "launch/launcher.h"
@@ -14,6 +15,7 @@
 #include "raropts/rar_state.h"
 #include "tools/tool_menu.h"
 #include "tui/menu.h"
+#include "tui/pick_file.h"
 #include "tui/pick_list.h"
 #include "tui/screen_file.h"
 #include "tui/tui_state.h"
@@ -72,10 +74,17 @@ struct Kollix {
     // The readers of the routine and colour files with a file choice, for LoadOtherConfig;
     // empty until those files have readers.
     std::function<void(bool offerChoice)> ReadRoutines, ReadColours;
+    // Puts the directory window's colour items back before a file pick.
+    std::function<void()> ResetDirColours;
     // The file selection window on a mask ("C:\KOLLIX\*.CNF"): true and the full name when
     // a file was picked, false when the pick was aborted. Empty until that window exists;
     // a choice offered then counts as aborted.
     std::function<bool(std::string_view mask, std::string& picked)> PickFile;
+
+    RoutineRecord Routines;
+    // The file selection window's settings in force and the result code of the last pick.
+    PickerSettings Picker;
+    uint8_t PickCode = 0;
 
     DosScreenSave DosScreen;
     VideoFont Font;

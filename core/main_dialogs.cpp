@@ -1,6 +1,7 @@
 // The small dialogs of the main screen's keys: archive, source directory and file
 // specification, extension, and the choice of the current archive.
 #include "core/main_screen.h"
+#include "core/file_pick.h"
 #include "core/paths.h"
 #include "platform/text/cp437.h"
 #include "raropts/rar_command.h"
@@ -46,9 +47,18 @@ std::string CurrentDirectory(Dos& dos) {
 }  // namespace
 
 void ChooseArchive(Kollix& kx) {
-    // The archive is picked with the file selection window once that lands; until then the
-    // current archive stays.
-    EnsureDirectory(kx.Dialogs(), kx.Dos_, kx.K.Settings.ArchiveDir.view());
+    KollixState& k = kx.K;
+    if (!EnsureDirectory(kx.Dialogs(), kx.Dos_, k.Settings.ArchiveDir.view()))
+        return;
+    ResetDirectoryWindow(kx);
+    std::string mask = "*.";
+    mask += k.State.ArchiveExt.view();
+    std::string picked = PickFile(kx, JoinPath(k.Settings.ArchiveDir.view(), mask));
+    if (kx.PickCode != pick::Chosen || picked.empty())
+        return;
+    std::size_t slash = picked.rfind('\\');
+    std::string dir = slash == std::string::npos ? std::string() : picked.substr(0, slash + 1);
+    k.Settings.ArchiveName = JoinPath(dir, BaseName(picked));
 }
 
 void AskArchive(Kollix& kx, bool nameOnly) {

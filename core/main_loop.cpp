@@ -3,6 +3,8 @@
 
 #include "config/colour_file.h"
 #include "config/main_config.h"
+#include "config/routines.h"
+#include "core/file_pick.h"
 #include "core/main_screen.h"
 #include "core/menu_setup.h"
 #include "core/startup.h"
@@ -51,6 +53,18 @@ bool Dispatch(Kollix& kx, uint8_t menu, uint8_t item) {
             break;
         case Item(2, 1):
             ChooseArchive(kx);
+            break;
+        case Item(2, 5): {
+            // The clock steps aside for the window's frame while it is open.
+            const ClockPlace clock = kx.Clock;
+            --kx.Clock.Column;
+            --kx.Clock.Row;
+            PickFileLoop(kx);
+            kx.Clock = clock;
+            break;
+        }
+        case Item(2, 8):
+            EditRoutines(kx);
             break;
         case Item(2, 3):
             AskArchive(kx, false);
@@ -105,6 +119,12 @@ bool Dispatch(Kollix& kx, uint8_t menu, uint8_t item) {
             break;
         case Item(6, 1):
             TestArchive(kx);
+            break;
+        case Item(6, 8):
+            RoutineMenu(kx);
+            break;
+        case Item(6, 9):
+            RunAllRoutines(kx);
             break;
         case Item(9, 2):
             DosShell(kx.Launch, kx.Tk(), "", k.Switches.SwapAllowed, k.Switches.SwapMode);

@@ -6,6 +6,7 @@
 
 #include "config/colour_file.h"
 #include "config/main_config.h"
+#include "config/routines.h"
 #include "core/paths.h"
 #include "core/startup.h"
 #include "launch/dos_shell.h"
@@ -383,8 +384,24 @@ void FunctionKeyHandler(Kollix& kx, uint8_t& key, int menu, int /*item*/) {
                 k.Redraw = true;
             }
             break;
+        case FunctionKey(4): {
+            const uint8_t magenta = k.Colours.ColMagenta;
+            OpenFullScreen(kx, magenta, 0);
+            kx.Clock.Column = 70;
+            kx.Clock.Row = 2;
+            kx.Clock.Foreground = magenta;
+            kx.Clock.Background = 0;
+            RoutineMenu(kx);
+            tk.CloseWindow();
+            ClockHome(kx);
+            k.Redraw = true;
+            break;
+        }
+        case FunctionKey(5):
+            RunAllRoutines(kx);
+            k.Redraw = true;
+            break;
         default:
-            // F4 and F5 (the routines) join here with the routine menu.
             break;
     }
 }

@@ -6,6 +6,8 @@
 
 #include "config/colour_file.h"
 #include "config/main_config.h"
+#include "config/routines.h"
+#include "core/file_pick.h"
 #include "core/main_loop.h"
 #include "core/main_screen.h"
 #include "core/menu_setup.h"
@@ -135,6 +137,8 @@ int StartUp(Kollix& kx) {
     k.RoutinesMissing = !FileExists(dos, k.RoutineFile);
     k.ColoursMissing = !FileExists(dos, k.ColourFile);
     ReadConfig(kx, false);
+    kx.ReadRoutines = [&kx](bool offerChoice) { ReadRoutines(kx, offerChoice); };
+    ReadRoutines(kx, false);
     {
         // Input fields: KOLLIX's colours and its F1 help pages for the fields.
         Tui& tui = kx.Dialogs();
@@ -197,6 +201,7 @@ int StartUp(Kollix& kx) {
     k.MenuItem = 1;
     ReadColours(kx, false);
     kx.ReadColours = [&kx](bool offerChoice) { ReadColours(kx, offerChoice); };
+    kx.ResetDirColours = [&kx] { ResetDirectoryColours(kx); };
     if (!HasSwitch(k, "/NOCLOCK") && !k.Switches.Compat) {
         kx.Clock.Installed = true;
         ClockHome(kx);
@@ -211,8 +216,16 @@ int StartUp(Kollix& kx) {
 void RunMode(Kollix& kx) {
     KollixState& k = kx.K;
     EvaluateRunSwitches(k);
-    // The routine menu (/R) and the unattended run (/A) join here with the routines; until
-    // then every start runs the main menu.
+    ResetDirectoryWindow(kx);
+    if (HasSwitch(k, "/R")) {
+        RoutineMenu(kx);
+        return;
+    }
+    if (HasSwitch(k, "/A")) {
+        k.State.RoutineSubdirSwitch = HasSwitch(k, "/AS") ? " -r" : "";
+        RunAllRoutines(kx);
+        return;
+    }
     do {
         k.Redraw = false;
         MainMenuLoop(kx);

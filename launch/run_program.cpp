@@ -112,7 +112,15 @@ LaunchContext::LaunchContext(VirtualPc& pc)
 }
 
 Console* ChildConsoleOf(LaunchContext& ctx) {
-    return ctx.Pc.ConsoleOpen() ? &ctx.Pc.GetConsole() : nullptr;
+    if (!ctx.Pc.ConsoleOpen())
+        return nullptr;
+    Console& console = ctx.Pc.GetConsole();
+    // Run from cron or a pipe with no keys to come, nobody watches the screen: children write
+    // to the program's own standard output instead, where the caller collects it.
+    const ConsoleOptions& o = console.Options();
+    if (o.noTerminal && !o.keys && !o.keysFile)
+        return nullptr;
+    return &console;
 }
 
 uint16_t SpawnProgram(LaunchContext& ctx, std::string_view programFile, std::string_view params,

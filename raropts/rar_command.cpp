@@ -45,14 +45,16 @@ std::string StandardTail(const KollixState& k) {
 
 std::string MaskPassword(std::string_view line, std::string_view password) {
     std::string out(line);
-    if (password.empty())
-        return out;
-    std::string marker = " -p";
-    marker += password;
-    for (std::size_t at = out.find(marker); at != std::string::npos;
-         at = out.find(marker, at + marker.size()))
-        out.replace(at + 3, password.size(), password.size(), '*');
-    return out;
+    if (!password.empty()) {
+        // The asked password first: it may hold blanks.
+        std::string marker = " -p";
+        marker += password;
+        for (std::size_t at = out.find(marker); at != std::string::npos;
+             at = out.find(marker, at + marker.size()))
+            out.replace(at + 3, password.size(), password.size(), '*');
+    }
+    // A -p the user typed into the file specification reaches RAR as a password as well.
+    return MaskRarVariable(out);
 }
 
 std::string MaskRarVariable(std::string_view value) {

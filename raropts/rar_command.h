@@ -15,7 +15,8 @@ namespace kx {
 std::string StandardTail(const KollixState& k);
 
 // The line as the /DEBUG report shows it: every character of the password behind " -p" as
-// "*". `password` is the one the line carries (empty: none).
+// "*". `password` is the one asked for (empty: none); any other -p switch of the line is
+// masked up to the next blank.
 std::string MaskPassword(std::string_view line, std::string_view password);
 // A RAR variable as the report shows it: whatever follows a "-p" up to the next blank as "*".
 std::string MaskRarVariable(std::string_view value);

@@ -27,16 +27,17 @@ DosResult<std::vector<std::string>> ReadTextLines(Dos& dos, std::string_view pat
         return result;
     if (auto eof = text.find('\x1A'); eof != std::string::npos)
         text.resize(eof);
+    // CR LF, a lone LF and a lone CR each end a line, as DOS text reading takes them; a lone
+    // CR left inside a line would end up in a path or a switch.
     std::size_t start = 0;
     while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
+        std::size_t end = text.find_first_of("\r\n", start);
         if (end == std::string::npos)
             end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        result.value.push_back(std::move(line));
+        result.value.push_back(text.substr(start, end - start));
         start = end + 1;
+        if (end < text.size() && text[end] == '\r' && start < text.size() && text[start] == '\n')
+            ++start;
     }
     return result;
 }

@@ -9,7 +9,7 @@
 
 namespace kx {
 
-// The lines of the file without their CR LF (a lone LF ends a line too); a Ctrl-Z ends the
+// The lines of the file without their CR LF (a lone LF or CR ends a line too); a Ctrl-Z ends the
 // text, as DOS editors left it. The DOS error when the file cannot be opened or read.
 DosResult<std::vector<std::string>> ReadTextLines(Dos& dos, std::string_view path);
 

@@ -169,7 +169,11 @@ std::unique_ptr<OpenedArchive> OpenArchiveForReading(RarRun& run, const DosPath&
     if (!handler)
         archive->dosNames = ListedDosNames(archive->reader->Info());
     if (status == RarStatus::NotArchive) {
-        run.Fail(RarExitFatal, Utf8Of(name) + " is not a RAR archive");
+        if (IsRar5Archive(*archive->source))
+            run.Fail(RarExitNotSupported,
+                     Utf8Of(name) + " is a RAR 5.0 archive: this version reads RAR 1.5 to 4.x");
+        else
+            run.Fail(RarExitFatal, Utf8Of(name) + " is not a RAR archive");
         return nullptr;
     }
     if (status == RarStatus::Encrypted) {

@@ -286,6 +286,24 @@ RarStatus ArchiveReader::ExtractFrom(ByteSource& data, uint64_t dataOffset,
     return UnpackData(data, header, dataOffset, sink, nullptr);
 }
 
+bool IsRar5Archive(ByteSource& source) {
+    // Kept one higher per byte: a program holding the marker itself (the sfx module links
+    // this code) would look to unrar like an archive of that format.
+    static constexpr uint8_t MarkerPlusOne[8] = {0x53, 0x62, 0x73, 0x22, 0x1B, 0x08, 0x02, 0x01};
+    // An sfx stub puts the marker further in; the first MiB holds it for every known stub.
+    const auto size = static_cast<std::size_t>(std::min<uint64_t>(source.Size(), 1u << 20));
+    Bytes head(size);
+    if (size < sizeof MarkerPlusOne || !source.ReadAt(0, head.data(), size))
+        return false;
+    for (std::size_t at = 0; at + sizeof MarkerPlusOne <= size; ++at) {
+        std::size_t i = 0;
+        while (i < sizeof MarkerPlusOne && head[at + i] + 1 == MarkerPlusOne[i]) ++i;
+        if (i == sizeof MarkerPlusOne)
+            return true;
+    }
+    return false;
+}
+
 RarStatus ArchiveReader::Test(const ArchiveItem& item) {
     NullSink sink;
     return Extract(item, sink);

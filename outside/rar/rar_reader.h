@@ -54,6 +54,10 @@ struct ArchiveInfo {
 // Comments beyond this are not loaded into memory (the format's own tools stop at 64 KiB).
 inline constexpr uint64_t MaxCommentBytes = 1u << 20;
 
+// Whether the source holds the marker of the RAR 5.0 format (also behind an sfx stub), a
+// coding this reader does not know.
+bool IsRar5Archive(ByteSource& source);
+
 class ArchiveReader {
   public:
     explicit ArchiveReader(ByteSource& source) : source_(source) {}

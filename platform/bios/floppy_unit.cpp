@@ -177,7 +177,10 @@ bool FloppyUnit::OpenImage() {
     const HostPath& path = images_[current_];
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
-        // Disks come formatted and empty out of the box.
+        // Disks come formatted and empty out of the box. The built-in A: lies in the state
+        // directory, which a new user does not have yet.
+        if (!stateDir_.empty() && path.parent_path() == stateDir_)
+            std::filesystem::create_directories(stateDir_, ec);
         const FloppyGeometry* g = GeometryForKb(current_ == 0 ? firstDiskKb_ : driveKb_);
         if (!g || !WriteBlankImage(path, *g))
             return false;

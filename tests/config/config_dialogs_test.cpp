@@ -49,6 +49,26 @@ TEST(ReadConfig, TheFileWithTheRarVariableFromTheEnvironment) {
     EXPECT_EQ(pc.kx->Restore.ArchiveName.view(), "C:\\ARC\\WOCHE");
 }
 
+TEST(ReadConfig, EveryLineEndOfHandEditedFiles) {
+    // Old editors end lines with a lone CR, Linux ones with a lone LF, and the last line
+    // often with nothing; DOS's own text reading takes each as a line end.
+    for (const char* text : {"ARCHIVE=C:\\ARC\rSTARC=WOCHE\rUNTERVERZEICHNISSE=EIN",
+                             "ARCHIVE=C:\\ARC\nSTARC=WOCHE\nUNTERVERZEICHNISSE=EIN\n",
+                             "ARCHIVE=C:\\ARC\r\nSTARC=WOCHE\r\r\nUNTERVERZEICHNISSE=EIN\x1A"
+                             "STFILES=*.TXT"}) {
+        SCOPED_TRACE(text);
+        ConfigPc pc;
+        WriteFile(pc.Host("c/KOLLIX/KOLLIX.CNF"), text);
+        KollixState& k = pc.kx->K;
+        k.Settings.FileSpec = "*.*";
+        ReadConfig(*pc.kx, false);
+        EXPECT_EQ(k.Settings.ArchiveDir.view(), "C:\\ARC");
+        EXPECT_EQ(k.Settings.ArchiveName.view(), "C:\\ARC\\WOCHE");
+        EXPECT_EQ(k.Settings.SubdirSwitch.view(), " -r");
+        EXPECT_EQ(k.Settings.FileSpec.view(), "*.*");  // behind the end-of-text mark
+    }
+}
+
 TEST(WriteConfig, TheFileWithCrLfAndANoticeWindow) {
     ConfigPc pc;
     KollixState& k = pc.kx->K;

@@ -81,6 +81,23 @@ TEST_F(FloppyUnitTest, DriveTypesDiskTypesAndFaults) {
     }
 }
 
+// A new user has no state folder yet: the built-in A: is still a formatted disk at first use.
+TEST_F(FloppyUnitTest, BuiltInDriveAIsReadyBeforeTheStateFolderExists) {
+    HostPath state = tree / "neu/kollix";
+    ProfileResult r = ParseMachineProfile("[drives]\nC = " + (tree / "c").string() + "\n",
+                                          (tree / "machine.ini").string(), state);
+    ASSERT_TRUE(r.ok()) << r.error;
+    units = MakeFloppyUnits(r.profile);
+    DosStartup startup;
+    startup.hostCwd = tree / "c";
+    startup.imageDrives = MakeFatDriveFactory(units);
+    dos = std::make_unique<Dos>(r.profile, startup);
+    auto space = dos->FreeSpace('A');
+    ASSERT_TRUE(space.ok()) << space.error;
+    EXPECT_EQ(space.value.freeBytes, 1457664u);
+    EXPECT_TRUE(std::filesystem::is_regular_file(state / "a.img"));
+}
+
 TEST_F(FloppyUnitTest, DisksChangeAndStayChangedForTheNextProgram) {
     Boot();
     ASSERT_EQ(Put("A:\\ERSTE.TXT", "eins"), DosOk);

@@ -159,7 +159,10 @@ TEST(RarMaintenance, ExitCodesAndHelp) {
     bytes[bytes.find(std::string(5000, 'z')) + 100] = 'y';
     pc.Write("ARC/CRC.RAR", bytes);
     pc.Write("ARC/TEXT.RAR", "kein Archiv");
+    // The first bytes of a RAR 5.0 archive: its marker, then a main header.
+    pc.Write("ARC/NEU.RAR", std::string("Rar!\x1A\x07\x01\x00\x33\x92\xB5\xE5\x0A\x01\x05\x06\x00", 17));
     const ExitCase cases[] = {
+        {"a RAR 5.0 archive", " t C:\\ARC\\NEU.RAR", 9},
         {"data CRC", " t -c- C:\\ARC\\CRC.RAR", 3},
         {"extracting bad data", " x -y C:\\ARC\\CRC.RAR ZWEI.TXT C:\\OUT\\", 3},
         {"not an archive", " l C:\\ARC\\TEXT.RAR", 2},

@@ -34,6 +34,12 @@ TEST(MaskPassword, EveryCharacterOfThePasswordAndNothingElse) {
     EXPECT_EQ(MaskPassword("RAR a X.RAR *.* -pgeheim -s-", "geheim"),
               "RAR a X.RAR *.* -p****** -s-");
     EXPECT_EQ(MaskPassword("RAR a X.RAR *.* -s-", ""), "RAR a X.RAR *.* -s-");
+    // A password with a blank, and one the user typed into the file specification.
+    EXPECT_EQ(MaskPassword("RAR x X.RAR *.* -pmein pw -s-", "mein pw"),
+              "RAR x X.RAR *.* -p******* -s-");
+    EXPECT_EQ(MaskPassword("RAR a X.RAR *.TXT -Pandere -pgeheim -s-", "geheim"),
+              "RAR a X.RAR *.TXT -P****** -p****** -s-");
+    EXPECT_EQ(MaskPassword("RAR a X.RAR *.* -pandere -s-", ""), "RAR a X.RAR *.* -p****** -s-");
     EXPECT_EQ(MaskRarVariable("-m3 -pabc -wC:\\TMP"), "-m3 -p*** -wC:\\TMP");
     EXPECT_EQ(MaskRarVariable("-P -m3"), "-P -m3");
 }

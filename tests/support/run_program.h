@@ -43,8 +43,8 @@ std::string BuildDir();
 // The full name of a program along the host PATH; empty when it is not installed.
 std::string FindTool(const std::string& name);
 std::string ReadFile(const std::string& path);
-// Copies the menu definition and the tools file KOLLIX needs to start from the built program
-// folder into `programDir`.
+// Copies the menu definition, the tools file and the routine file KOLLIX starts with from the
+// built program folder into `programDir`.
 void CopyKollixDataFiles(const std::string& programDir);
 void WriteFile(const std::string& path, const std::string& content);
 
