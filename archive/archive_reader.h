@@ -70,7 +70,7 @@ struct ArchiveReader {
 
     ArchiveFileSystem* FileSystem;
     ReaderOptions Options;
-    ZoneSettings Zone;
+    ZoneSettings Zone = HostZoneSettings;
 
     std::unique_ptr<ArchiveFile> File;
     ReaderKind Kind = ReaderKind::None;

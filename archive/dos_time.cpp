@@ -1,6 +1,7 @@
 // DOS date/time packing, the Unix-time conversion and the XX zone variable.
 #include "archive/dos_time.h"
 
+#include <ctime>
 #include <string>
 
 namespace kx {
@@ -28,7 +29,7 @@ std::optional<int32_t> ReadWholeNumber(std::string_view text) {
 }
 
 ZoneSettings ZoneFromVariable(std::optional<std::string_view> xxValue) {
-    ZoneSettings zone;
+    ZoneSettings zone = HostZoneSettings;
     if (!xxValue)
         return zone;
     std::string_view rest = xxValue->substr(0, 15);
@@ -44,6 +45,7 @@ ZoneSettings ZoneFromVariable(std::optional<std::string_view> xxValue) {
     if (auto offset = ReadWholeNumber(collected)) {
         zone.ZoneOffset = *offset;
         zone.ZoneDaylight = !rest.empty();
+        zone.HostZone = false;
     }
     return zone;
 }
@@ -60,7 +62,19 @@ uint32_t PackDosDateTime(int year, int month, int day, int hour, int minute, int
 }
 
 uint32_t DosTimeFromUnix(uint32_t unixTime, const ZoneSettings& zone) {
-    int64_t t = static_cast<int64_t>(unixTime) - zone.ZoneOffset - (zone.ZoneDaylight ? 3600 : 0);
+    // 1980-01-02 UTC: from here on every zone's local time has a DOS date.
+    constexpr uint32_t SureDosEra = 315619200;
+    if (zone.HostZone && unixTime >= SureDosEra) {
+        // The readers depend on no platform code; the C library knows the host's zone.
+        time_t t = static_cast<time_t>(unixTime);
+        tm local{};
+        if (localtime_r(&t, &local)) {
+            return PackDosDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                                   local.tm_hour, local.tm_min, local.tm_sec);
+        }
+    }
+    int64_t t = static_cast<int64_t>(unixTime) -
+                (zone.HostZone ? 0 : zone.ZoneOffset + (zone.ZoneDaylight ? 3600 : 0));
     if (t < 0)
         t = 0;
     int64_t days = t / 86400;

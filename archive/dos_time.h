@@ -7,15 +7,22 @@
 
 namespace kx {
 
-// Seconds subtracted from a Unix time, and one more hour when ZoneDaylight is on.
+// Seconds subtracted from a Unix time, and one more hour when ZoneDaylight is on; with
+// HostZone the host's own zone (TZ, /etc/localtime) converts instead, daylight saving and all,
+// as a PC clock set to local time would.
 struct ZoneSettings {
     int32_t ZoneOffset = 28800;
     bool ZoneDaylight = true;
+    bool HostZone = false;
 };
+
+// What the PC uses when XX says nothing: the host's zone.
+inline constexpr ZoneSettings HostZoneSettings{0, false, true};
 
 // The zone from the XX variable's value (nullopt = not set): its first three characters are the
 // zone's name, then digits and signs give the offset in seconds, and anything after them means
-// daylight saving. A value whose number does not read keeps the defaults.
+// daylight saving. Unset, or with a number that does not read, it is the host's zone: a fixed
+// zone of its own would put every time stamp hours off.
 ZoneSettings ZoneFromVariable(std::optional<std::string_view> xxValue);
 
 // Year 1980.. , month 1..12, day 1..31, and the time of day; seconds are kept to 2 s.

@@ -4,7 +4,17 @@ set(KX_PROGRAM_DIR ${CMAKE_BINARY_DIR}/pc/KOLLIX)
 set(KX_BIN_DIR ${CMAKE_BINARY_DIR}/bin)
 file(MAKE_DIRECTORY ${KX_PROGRAM_DIR} ${KX_BIN_DIR})
 
-set(KX_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
+# Warnings are shown everywhere; they stop the build only where CI asks (KX_WERROR), so a
+# user's build never fails on a warning a newer or other compiler finds.
+set(KX_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+if(KX_WERROR)
+  list(APPEND KX_WARNINGS -Werror)
+endif()
+# g++ 12 at -O3 reports overlapping copies inside std::string's own operator+, and overflows
+# and over-reads in inlined library code and vectorised loops that cannot happen (known false
+# alarms of that release); the other configurations keep the checks.
+list(APPEND KX_WARNINGS
+     $<$<AND:$<CXX_COMPILER_ID:GNU>,$<CONFIG:Release>>:-Wno-restrict;-Wno-stringop-overflow;-Wno-stringop-overread>)
 if(KX_SANITIZE)
   # g++ 12 reports uninitialised std::function members inside <regex> under ASan: noise.
   list(APPEND KX_WARNINGS -Wno-maybe-uninitialized)

@@ -18,7 +18,8 @@ void ShowHelp(Toolkit& tk) {
     auto lines = SwitchHelpLines();
     for (std::size_t i = 0; i < FirstHelpPageLines; ++i) tk.WriteLn(Cp(lines[i].Line));
     tk.Write(Cp("\r\n  Bitte Taste drücken..."));
-    tk.ReadKey();
+    // Moving the mouse is no key here, as in the about box.
+    tk.ReadKeyNoMove();
     tk.ClrScr();
     for (std::size_t i = FirstHelpPageLines; i < lines.size(); ++i) tk.WriteLn(Cp(lines[i].Line));
     tk.ResetTextWindow();

@@ -26,7 +26,9 @@ bool IsPunctuation(uint8_t c) {
 
 // Whether the field takes the character at the cursor position `pos` (1-based).
 bool Accepts(int kind, uint8_t c, const std::string& text, int pos, bool insert) {
-    bool sign = (c == '+' || c == '-') && pos == 1;
+    // One sign, in front: inserting another before the one there would give "+-5".
+    bool signThere = !text.empty() && (text[0] == '+' || text[0] == '-');
+    bool sign = (c == '+' || c == '-') && pos == 1 && !(insert && signThere);
     switch (kind) {
         case field::YesNo:
             return c == 'J' || c == 'N' || c == 'Y';

@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,13 +22,17 @@ namespace {
 
 constexpr std::size_t ImageBytes = 368640;
 
+// mkdtemp's template, filled in; a plain array, so the exit handler can still read it after the
+// program's static objects are gone.
+char workDir[] = "/tmp/kx-fat-fuzz-XXXXXX";
+
 const std::string& WorkDir() {
     static const std::string dir = [] {
-        char tmpl[] = "/tmp/kx-fat-fuzz-XXXXXX";
-        const char* made = mkdtemp(tmpl);
-        if (!made)
+        if (!mkdtemp(workDir))
             abort();
-        return std::string(made);
+        // Each fork of the fuzzer has its own folder; it goes when that process ends.
+        atexit([] { std::filesystem::remove_all(workDir); });
+        return std::string(workDir);
     }();
     return dir;
 }

@@ -127,10 +127,12 @@ MasterEnvironment MasterEnvironment::Load(const MachineProfile& profile, Dos& do
             m.changes_.emplace_back(Upper(line.substr(0, eq)), line.substr(eq + 1));
         }
     }
-    for (const auto& [name, value] : m.changes_) {
-        std::erase_if(vars, [&](const auto& var) { return var.first == name; });
-        if (!value.empty())
-            vars.emplace_back(name, value);
+    for (const auto& change : m.changes_) {
+        // Not a structured binding: clang 14 cannot capture those in a lambda.
+        const std::string& name = change.first;
+        std::erase_if(vars, [&name](const auto& var) { return var.first == name; });
+        if (!change.second.empty())
+            vars.emplace_back(name, change.second);
     }
     EnvironmentBlock used = EnvironmentBlock::FromEntries(vars);
     // A size the profile sets is the block's, as SHELL=... /E: fixed it; variables that would

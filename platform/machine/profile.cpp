@@ -95,6 +95,33 @@ MachineProfile DefaultMachineProfile(const HostPath& stateDir) {
     return p;
 }
 
+std::string EscapedForMessage(std::string_view text) {
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        auto c = static_cast<unsigned char>(text[i]);
+        // The length of a well-formed UTF-8 sequence starting here, 0 if none.
+        std::size_t length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3
+                                           : (c & 0xF8) == 0xF0 ? 4 : 0;
+        if (length > 1 && (c == 0xC0 || c == 0xC1 || c > 0xF4))
+            length = 0;
+        for (std::size_t k = 1; k < length; ++k) {
+            if (i + k >= text.size() || (static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
+                length = 0;
+        }
+        if (length == 0 || (length == 1 && (c < 0x20 || c == 0x7F))) {
+            out += "\\x";
+            out += Hex[c >> 4];
+            out += Hex[c & 15];
+            ++i;
+            continue;
+        }
+        out.append(text.substr(i, length));
+        i += length;
+    }
+    return out;
+}
+
 std::string CheckMachineProfile(const MachineProfile& profile) {
     for (std::size_t i = 0; i < profile.drives.size(); ++i) {
         const DriveSpec& d = profile.drives[i];
@@ -105,8 +132,9 @@ std::string CheckMachineProfile(const MachineProfile& profile) {
             continue;
         char letter = static_cast<char>('A' + i);
         bool exists = std::filesystem::exists(d.hostDir, ec);
-        return "kollix: " + Location(profile, d.line) + ": drive " + letter + ": host directory " +
-               d.hostDir.string() + (exists ? " is not a directory" : " does not exist");
+        return EscapedForMessage("kollix: " + Location(profile, d.line) + ": drive " + letter +
+                                 ": host directory " + d.hostDir.string() +
+                                 (exists ? " is not a directory" : " does not exist"));
     }
     return {};
 }
@@ -125,7 +153,8 @@ ProfileResult LoadMachineProfile(const HostEnvironment& env) {
         ProfileResult r{DefaultMachineProfile(stateDir), {}};
         std::string why =
             std::filesystem::is_directory(file, ec) ? "is a directory" : std::strerror(err);
-        r.error = "kollix: " + file.string() + ": cannot read the machine profile: " + why;
+        r.error = EscapedForMessage("kollix: " + file.string() +
+                                    ": cannot read the machine profile: " + why);
         return r;
     }
     std::ostringstream text;

@@ -166,6 +166,10 @@ MachineProfile DefaultMachineProfile(const HostPath& stateDir);
 // taken relative to the folder of fileName. The result is not yet checked against the host.
 ProfileResult ParseMachineProfile(std::string_view text, std::string_view fileName,
                                   const HostPath& stateDir = {}, const std::string& home = {});
+// Text from a profile or a file name as a message shows it: control characters and bytes
+// that are no UTF-8 appear as \xNN, so a message never carries raw bytes to the terminal.
+std::string EscapedForMessage(std::string_view text);
+
 // Checks what the parser cannot: every host drive's directory exists. Returns the message.
 std::string CheckMachineProfile(const MachineProfile& profile);
 

@@ -52,12 +52,15 @@ TEST(KollixHelp, TwoPagesInTableOrder) {
 }
 
 TEST(KollixHelp, UsedUpScriptEndsWith124AfterTheFirstPage) {
-    ScratchDir dir;
-    auto run = RunProgram(Kollix(), {"/?"}, Headless(dir, ""));
-    EXPECT_EQ(run.exitCode, 124) << run.out;
-    auto screens = ReadDumpScreens(dir / "dump.txt");
-    ASSERT_FALSE(screens.empty());
-    EXPECT_EQ(Trimmed(screens.back()[19]), "  /P        startet im Paßwort-Modus.");
+    // Moving the mouse is no key on the first page either.
+    for (const char* keys : {"", "MouseUp MouseLeft"}) {
+        ScratchDir dir;
+        auto run = RunProgram(Kollix(), {"/?"}, Headless(dir, keys));
+        EXPECT_EQ(run.exitCode, 124) << keys << run.out;
+        auto screens = ReadDumpScreens(dir / "dump.txt");
+        ASSERT_FALSE(screens.empty());
+        EXPECT_EQ(Trimmed(screens.back()[19]), "  /P        startet im Paßwort-Modus.") << keys;
+    }
 }
 
 TEST(KollixStart, OldDosIsRefusedOnStandardOutput) {

@@ -153,6 +153,10 @@ TEST(MachineProfile, ErrorsNameFileAndLine) {
         {"[pc]\nenv_size = 100\n", "kollix: /p/m.ini:2: env_size must be 0 or a number"},
         {"[drives]\nremote_D = sometimes\n", "kollix: /p/m.ini:2: remote_d must be yes or no"},
         {"[floppy]\nC = 1440\n", "kollix: /p/m.ini:2: unknown key 'c' in [floppy]"},
+        // Bytes that are no text are shown escaped, UTF-8 as it is.
+        {"[pc]\nvideo = \xff\x1b[2Jgr\xc3\xbcn\n",
+         "kollix: /p/m.ini:2: video must be color or mono, not '\\xFF\\x1B[2Jgrün'"},
+        {"[drives]\nD = wide:\n", "kollix: /p/m.ini:2: drive D: has no folder"},
     };
     for (const Case& c : cases) {
         ProfileResult r = ParseMachineProfile(c.text, "/p/m.ini");
