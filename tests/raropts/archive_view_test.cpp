@@ -118,3 +118,60 @@ TEST_F(MarkedEntries, NoRarArchiveOrNoArchiveIsReported) {
 
 }  // namespace
 }  // namespace kx
+
+namespace kx {
+namespace {
+
+// The probe stands in for RAR.EXE and reports every line it was given.
+class Capture : public test::KollixPc {};
+
+// Every tail the probe was started with, in order.
+std::vector<std::string> Tails(const std::string& report) {
+    std::vector<std::string> tails;
+    for (std::size_t at = report.find("TAIL=["); at != std::string::npos;
+         at = report.find("TAIL=[", at + 1)) {
+        std::size_t end = report.find('\n', at);
+        tails.push_back(report.substr(at + 6, end - at - 7));
+    }
+    return tails;
+}
+
+TEST_F(Capture, ListingWithoutAListerRunsRarDirectlyWithTheTail) {
+    Boot("Enter");
+    test::WriteFile(dir / "c/NAMENLOS.RAR", "");
+    kx->K.Settings.Lister = "C:\\FEHLT.COM";
+    ListArchive(*kx);
+    EXPECT_EQ(Tails(test::ReadFile(dir / "probe.txt")),
+              (std::vector<std::string>{"l -c- -y C:\\NAMENLOS.RAR *.* -s-  -m5 -wC:\\TMP"}));
+    EXPECT_NE(Screens().find("Bitte beliebige Taste drücken"), std::string::npos);
+}
+
+TEST_F(Capture, WithAListerTheCaptureFileIsShownAndDeleted) {
+    struct Case {
+        void (*op)(Kollix&);
+        const char* rarTail;
+    };
+    const Case cases[] = {
+        // Through the command processor, which hands on the blank after the program word.
+        {ListArchive, " l -c- -y -std C:\\NAMENLOS.RAR *.*"},
+        {ListArchiveVerbose, " v -y -std C:\\NAMENLOS.RAR *.*"},
+        {ViewFiles, " p -y C:\\NAMENLOS.RAR *.*"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rarTail);
+        kx.reset();
+        pc.reset();
+        std::filesystem::remove(dir / "probe.txt");
+        Boot("");
+        test::WriteFile(dir / "c/NAMENLOS.RAR", "");
+        // The probe serves as the lister too.
+        kx->K.Settings.Lister = kx->K.RarExe;
+        c.op(*kx);
+        EXPECT_EQ(Tails(test::ReadFile(dir / "probe.txt")),
+                  (std::vector<std::string>{c.rarTail, "C:\\TMP\\KOLLIX.TMP"}));
+        EXPECT_FALSE(std::filesystem::exists(dir / "c/TMP/KOLLIX.TMP"));
+    }
+}
+
+}  // namespace
+}  // namespace kx
