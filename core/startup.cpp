@@ -4,6 +4,7 @@
 #include <set>
 #include <utility>
 
+#include "config/colour_file.h"
 #include "config/main_config.h"
 #include "config/routines.h"
 #include "core/file_pick.h"
@@ -198,8 +199,14 @@ int StartUp(Kollix& kx) {
         }
         if (here.ok()) dos.ChangeDirectory(here.value);
     }
+    kx.ListSet = KollixListSettings(!k.Colours.ColourAdapter, k.Switches.FrameArg);
+    kx.ListSet.HelpHook = [&kx](uint8_t& key) { ListHelp(kx.Dialogs(), key); };
+    ApplyListColours(kx);
     k.MenuNo = 2;
     k.MenuItem = 1;
+    ReadColours(kx, false);
+    kx.ReadColours = [&kx](bool offerChoice) { ReadColours(kx, offerChoice); };
+    kx.ResetDirColours = [&kx] { ResetDirectoryColours(kx); };
     if (!HasSwitch(k, "/NOCLOCK") && !k.Switches.Compat) {
         kx.Clock.Installed = true;
         ClockHome(kx);
