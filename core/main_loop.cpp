@@ -13,6 +13,7 @@
 #include "platform/text/cp437.h"
 #include "raropts/archive_view.h"
 #include "raropts/rar_command.h"
+#include "raropts/select_files.h"
 #include "tools/file_ops.h"
 #include "tui/input.h"
 #include "tui/message_box.h"
@@ -65,6 +66,9 @@ bool Dispatch(Kollix& kx, uint8_t menu, uint8_t item) {
         }
         case Item(2, 8):
             EditRoutines(kx);
+            break;
+        case Item(2, 2):
+            SelectFiles(kx);
             break;
         case Item(2, 3):
             AskArchive(kx, false);
