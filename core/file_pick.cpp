@@ -20,6 +20,8 @@ PickerSettings KollixPickerSettings(const Kollix& kx) {
 }
 
 void ResetDirectoryWindow(Kollix& kx) {
+    if (kx.ResetDirColours)
+        kx.ResetDirColours();
     kx.Picker = KollixPickerSettings(kx);
 }
 

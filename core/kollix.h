@@ -16,6 +16,7 @@
 #include "tools/tool_menu.h"
 #include "tui/menu.h"
 #include "tui/pick_file.h"
+#include "tui/pick_list.h"
 #include "tui/screen_file.h"
 #include "tui/tui_state.h"
 
@@ -61,6 +62,11 @@ struct Kollix {
 
     // The colours in use, the menu definition of KOLLIX.DEF and the tools of TOOLMEN.TOO.
     ColourSet Colours;
+    // What KOLLIX.COL holds (or would hold when written).
+    ColourSet ColourRecord;
+    // The list window's settings and what the last list gave back.
+    ListSettings ListSet;
+    PickResult Pick;
     MenuDefinition Menu;
     ToolList Tools;
     // What the settings dialog gives back to a field left empty.
@@ -68,6 +74,8 @@ struct Kollix {
     // The readers of the routine and colour files with a file choice, for LoadOtherConfig;
     // empty until those files have readers.
     std::function<void(bool offerChoice)> ReadRoutines, ReadColours;
+    // Puts the directory window's colour items back before a file pick.
+    std::function<void()> ResetDirColours;
     // The file selection window on a mask ("C:\KOLLIX\*.CNF"): true and the full name when
     // a file was picked, false when the pick was aborted. Empty until that window exists;
     // a choice offered then counts as aborted.

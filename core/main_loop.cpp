@@ -1,6 +1,7 @@
 // The main menu loop and the dispatch of menu items to their operations.
 #include "core/main_loop.h"
 
+#include "config/colour_file.h"
 #include "config/main_config.h"
 #include "config/routines.h"
 #include "core/file_pick.h"
@@ -10,7 +11,9 @@
 #include "launch/dos_errors.h"
 #include "launch/dos_shell.h"
 #include "platform/text/cp437.h"
+#include "raropts/archive_view.h"
 #include "raropts/rar_command.h"
+#include "raropts/select_files.h"
 #include "tools/file_ops.h"
 #include "tui/input.h"
 #include "tui/message_box.h"
@@ -64,6 +67,9 @@ bool Dispatch(Kollix& kx, uint8_t menu, uint8_t item) {
         case Item(2, 8):
             EditRoutines(kx);
             break;
+        case Item(2, 2):
+            SelectFiles(kx);
+            break;
         case Item(2, 3):
             AskArchive(kx, false);
             break;
@@ -75,6 +81,9 @@ bool Dispatch(Kollix& kx, uint8_t menu, uint8_t item) {
             break;
         case Item(2, 7):
             EditSettings(kx);
+            break;
+        case Item(2, 9):
+            EditColours(kx);
             break;
         case Item(2, 10):
             RunRarInterface(kx);
@@ -88,8 +97,32 @@ bool Dispatch(Kollix& kx, uint8_t menu, uint8_t item) {
         case Item(4, 1):
             ArchiveCommand(kx, k.State.ExtractMode);
             break;
+        case Item(4, 2):
+            ExtractMarked(kx);
+            break;
         case Item(4, 3):
             ArchiveCommand(kx, 'd');
+            break;
+        case Item(4, 4):
+            DeleteMarked(kx);
+            break;
+        case Item(4, 5):
+            ViewFiles(kx);
+            break;
+        case Item(4, 6):
+            ViewMarked(kx);
+            break;
+        case Item(4, 7):
+            PrintFiles(kx);
+            break;
+        case Item(5, 2):
+            ListArchive(kx);
+            break;
+        case Item(5, 3):
+            ListArchiveVerbose(kx);
+            break;
+        case Item(6, 1):
+            TestArchive(kx);
             break;
         case Item(6, 8):
             RoutineMenu(kx);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "config/colour_file.h"
 #include "config/main_config.h"
 #include "config/routines.h"
 #include "core/paths.h"
@@ -425,8 +426,8 @@ void GlobalKeyHook(Kollix& kx, uint8_t& key) {
 }
 
 void SaveSettingsNow(Kollix& kx) {
-    // The colour record joins the configuration here once the colour file has its writer.
     WriteConfig(kx);
+    WriteColours(kx);
 }
 
 void ShowSelectionFile(Kollix& kx) {

@@ -4,6 +4,7 @@
 #include <set>
 #include <utility>
 
+#include "config/colour_file.h"
 #include "config/main_config.h"
 #include "config/routines.h"
 #include "core/file_pick.h"
@@ -136,6 +137,11 @@ int StartUp(Kollix& kx) {
     k.RoutinesMissing = !FileExists(dos, k.RoutineFile);
     k.ColoursMissing = !FileExists(dos, k.ColourFile);
     ReadConfig(kx, false);
+    kx.PickFile = [&kx](std::string_view mask, std::string& picked) {
+        ResetDirectoryWindow(kx);
+        picked = PickFile(kx, mask);
+        return kx.PickCode == pick::Chosen;
+    };
     kx.ReadRoutines = [&kx](bool offerChoice) { ReadRoutines(kx, offerChoice); };
     ReadRoutines(kx, false);
     {
@@ -193,8 +199,14 @@ int StartUp(Kollix& kx) {
         }
         if (here.ok()) dos.ChangeDirectory(here.value);
     }
+    kx.ListSet = KollixListSettings(!k.Colours.ColourAdapter, k.Switches.FrameArg);
+    kx.ListSet.HelpHook = [&kx](uint8_t& key) { ListHelp(kx.Dialogs(), key); };
+    ApplyListColours(kx);
     k.MenuNo = 2;
     k.MenuItem = 1;
+    ReadColours(kx, false);
+    kx.ReadColours = [&kx](bool offerChoice) { ReadColours(kx, offerChoice); };
+    kx.ResetDirColours = [&kx] { ResetDirectoryColours(kx); };
     if (!HasSwitch(k, "/NOCLOCK") && !k.Switches.Compat) {
         kx.Clock.Installed = true;
         ClockHome(kx);

@@ -7,7 +7,6 @@
 #include "tui/message_box.h"
 
 namespace kx {
-namespace {
 
 // Letters, digits and the punctuation DOS allows in names; a name that begins otherwise is
 // no entry worth reading further for.
@@ -17,8 +16,6 @@ bool IsNameStart(uint8_t c) {
     return std::string_view("!#$%&'()-.@[]^_{}`").find(static_cast<char>(c)) !=
            std::string_view::npos;
 }
-
-}  // namespace
 
 bool PasswordProbe(Kollix& kx, std::string_view archiveFile,
                    const std::function<bool(bool encrypted)>& askFor) {

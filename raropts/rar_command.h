@@ -43,6 +43,9 @@ constexpr bool IsAbortKey(uint8_t key) {
 bool PasswordProbe(Kollix& kx, std::string_view archiveFile,
                    const std::function<bool(bool encrypted)>& askFor);
 
+// Letters, digits and the punctuation DOS allows in names: what an entry's name begins with.
+bool IsNameStart(uint8_t c);
+
 // Current drive and directory, taken now and put back by Restore (or when the object goes).
 class DirectoryReturn {
   public:

@@ -249,7 +249,8 @@ void PickWindow::DrawInfo() {
         tk_.FastWrite(left_ + 2, top_ + 1, high, "F1");
         tk_.FastWrite(left_ + 5, top_ + 1, window, "Hilfe");
     }
-    int middle = left_ + (right_ - left_) / 2 - 6;
+    // Centred in the room between "F1 Hilfe" and "Leertaste Umschalten".
+    int middle = left_ + 10 + (right_ - left_ - 44) / 2;
     tk_.FastWrite(middle, top_ + 1, high, enter);
     tk_.FastWrite(middle + 3, top_ + 1, window, "Selektiert");
     if (s_.ZoomAllowed) {

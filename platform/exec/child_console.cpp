@@ -15,7 +15,9 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/console/terminal.h"
@@ -304,13 +306,43 @@ bool ChildConsole::ChildWaitsForKeys(pid_t child) const {
     pid_t group = ::tcgetpgrp(master_);
     if (group <= 0)
         group = child;
-    std::ifstream in("/proc/" + std::to_string(group) + "/stat");
-    std::string stat;
-    std::getline(in, stat);
-    std::size_t close = stat.rfind(')');
-    if (close == std::string::npos || close + 2 >= stat.size())
-        return true;
-    return stat[close + 2] == 'S';
+    // Every process of the foreground group sleeps, and one of them on the terminal: a command
+    // processor waiting for the program it started (do_wait) is not asking for keys, while
+    // that program may still be busy.
+    bool seen = false, waits = false;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream in("/proc/" + pid + "/stat");
+        std::string stat;
+        std::getline(in, stat);
+        std::size_t close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        // After the name: state, parent, process group.
+        char state = 0;
+        long parent = 0, pgrp = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %ld %ld", &state, &parent, &pgrp) != 3 ||
+            pgrp != group)
+            continue;
+        seen = true;
+        if (state != 'S')
+            return false;
+        std::ifstream w("/proc/" + pid + "/wchan");
+        std::string wchan;
+        std::getline(w, wchan);
+        // Sleeping on the terminal, or in poll/select as full-screen programs wait; a program
+        // sleeping on a file, a lock or a timer is busy, not asking.
+        for (const char* on : {"wait_woken", "n_tty_read", "do_select", "do_sys_poll",
+                               "poll_schedule_timeout", "ep_poll", "core_sys_select"})
+            if (wchan == on)
+                waits = true;
+        if (wchan.empty() || wchan == "0")
+            waits = true;
+    }
+    return !seen || waits;
 }
 
 int ChildConsole::Run(pid_t child) {

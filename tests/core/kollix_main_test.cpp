@@ -18,9 +18,15 @@ class KollixMain : public ::testing::Test {
   protected:
     KollixMain() {
         for (const char* d : {"c/KOLLIX", "c/TMP", "c/WORK"}) fs::create_directories(dir_ / d);
-        for (const auto& entry : fs::directory_iterator(test::BuildDir() + "/pc/KOLLIX"))
-            fs::copy(entry.path(), dir_ / ("c/KOLLIX/" + entry.path().filename().string()),
-                     fs::copy_options::recursive);
+        // Other suites run programs out of the build's folder at the same time, and their
+        // temporary files come and go there: copy what the build put there, nothing in flight.
+        for (const auto& entry : fs::directory_iterator(test::BuildDir() + "/pc/KOLLIX")) {
+            const std::string name = entry.path().filename().string();
+            if (name.ends_with("$$$")) continue;
+            std::error_code ec;
+            fs::copy(entry.path(), dir_ / ("c/KOLLIX/" + name), fs::copy_options::recursive, ec);
+            if (ec && fs::exists(entry.path())) ADD_FAILURE() << name << ": " << ec.message();
+        }
         WriteFile(dir_ / "c/WORK/brief.txt", "Lieber Weihnachtsmann,\r\nbitte einen Rechner.\r\n");
         WriteFile(dir_ / "c/WORK/liste.txt", std::string(3000, 'x'));
         WriteFile(dir_ / "pc.ini", "[drives]\nC = " + dir_.path() +

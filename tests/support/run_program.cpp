@@ -137,7 +137,7 @@ std::string ReadFile(const std::string& path) {
 }
 
 void CopyKollixDataFiles(const std::string& programDir) {
-    for (const char* name : {"KOLLIX.DEF", "TOOLMEN.TOO", "KOLLIX.ROU"})
+    for (const char* name : {"KOLLIX.DEF", "TOOLMEN.TOO", "KOLLIX.ROU", "KOLLIX.COL"})
         std::filesystem::copy_file(BuildDir() + "/pc/KOLLIX/" + name, programDir + "/" + name,
                                    std::filesystem::copy_options::overwrite_existing);
 }
