@@ -5,7 +5,7 @@
 # unrar t. Prints one table; the corpus file list goes to $base/corpus-files.txt.
 set -euo pipefail
 
-rar=${1:?usage: rar_codec_bench.sh <path of RAR.EXE> [real archives folder]}
+rar=$(realpath "${1:?usage: rar_codec_bench.sh <path of RAR.EXE> [real archives folder]}")
 real=${2:-}
 base=${KX_RAR_BENCH_DIR:-$(mktemp -d)}
 keep=${KX_RAR_BENCH_KEEP:-}
@@ -21,8 +21,9 @@ take() {  # take <budget MB> <dir>...
       budget=$((budget - s)); printf '%s\n' "$f"
     done
 }
-{ take 60 /usr/include; take 36 /usr/bin; take 4 /usr/share/common-licenses /usr/share/dict \
-    /usr/share/doc; } > "$base/corpus-files.txt"
+# (find ends on a broken pipe once the budget is spent.)
+{ take 60 /usr/include || true; take 36 /usr/bin || true
+  take 4 /usr/share/common-licenses /usr/share/dict /usr/share/doc || true; } > "$base/corpus-files.txt"
 n=0
 while IFS= read -r f; do
   n=$((n + 1)); d="$base/c/SRC/$(printf 'D%03d' $((n / 500)))"; mkdir -p "$d"

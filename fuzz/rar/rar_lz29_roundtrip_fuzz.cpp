@@ -10,22 +10,6 @@
 
 namespace {
 
-class Input : public kx::rar::codec::CodecInput {
-  public:
-    Input(const uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    long Read(uint8_t* out, std::size_t count) override {
-        std::size_t n = count < size_ - pos_ ? count : size_ - pos_;
-        std::memcpy(out, data_ + pos_, n);
-        pos_ += n;
-        return static_cast<long>(n);
-    }
-
-  private:
-    const uint8_t* data_;
-    std::size_t size_;
-    std::size_t pos_ = 0;
-};
-
 class Collect : public kx::rar::codec::CodecOutput {
   public:
     bool Write(const uint8_t* data, std::size_t count) override {
@@ -41,12 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (size < 1)
         return 0;
     const int level = 1 + data[0] % 5;
-    Input in(data + 1, size - 1);
+    kx::rar::codec::MemoryInput in(data + 1, size - 1);
     Collect packed;
     kx::rar::codec::Lz29Encoder encoder(level, 0x10000);
     if (encoder.EncodeFile(in, packed) != kx::rar::codec::CodecStatus::Ok)
         std::abort();
-    Input packedIn(packed.bytes.data(), packed.bytes.size());
+    kx::rar::codec::MemoryInput packedIn(packed.bytes.data(), packed.bytes.size());
     Collect out;
     kx::rar::codec::Unpacker unpacker;
     if (!unpacker.Unpack(29, false, size - 1, packedIn, out).ok() || out.bytes.size() != size - 1 ||

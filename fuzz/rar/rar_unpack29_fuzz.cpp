@@ -8,22 +8,6 @@
 
 namespace {
 
-class Input : public kx::rar::codec::CodecInput {
-  public:
-    Input(const uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    long Read(uint8_t* out, std::size_t count) override {
-        std::size_t n = count < size_ - pos_ ? count : size_ - pos_;
-        std::memcpy(out, data_ + pos_, n);
-        pos_ += n;
-        return static_cast<long>(n);
-    }
-
-  private:
-    const uint8_t* data_;
-    std::size_t size_;
-    std::size_t pos_ = 0;
-};
-
 class Discard : public kx::rar::codec::CodecOutput {
   public:
     bool Write(const uint8_t*, std::size_t) override { return true; }
@@ -42,10 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::size_t split = control & 1 ? size / 2 : size;
     kx::rar::codec::Unpacker unpacker;
     Discard out;
-    Input first(data, split);
+    kx::rar::codec::MemoryInput first(data, split);
     unpacker.Unpack(29, false, unpSize, first, out);
     if (split < size) {
-        Input second(data + split, size - split);
+        kx::rar::codec::MemoryInput second(data + split, size - split);
         unpacker.Unpack(29, true, unpSize, second, out);
     }
     return 0;

@@ -13,21 +13,10 @@ namespace kx::rar::codec::test {
 
 using Bytes = std::vector<uint8_t>;
 
-class BytesInput : public CodecInput {
+class BytesInput : public MemoryInput {
   public:
     explicit BytesInput(const Bytes& bytes, std::size_t chunk = SIZE_MAX)
-        : bytes_(bytes), chunk_(chunk) {}
-    long Read(uint8_t* out, std::size_t count) override {
-        std::size_t n = std::min({count, chunk_, bytes_.size() - pos_});
-        std::memcpy(out, bytes_.data() + pos_, n);
-        pos_ += n;
-        return static_cast<long>(n);
-    }
-
-  private:
-    const Bytes& bytes_;
-    std::size_t chunk_;
-    std::size_t pos_ = 0;
+        : MemoryInput(bytes.data(), bytes.size(), chunk) {}
 };
 
 class BytesOutput : public CodecOutput {

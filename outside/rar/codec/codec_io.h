@@ -2,8 +2,10 @@
 // writer every RAR coding shares.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,25 @@ class CodecOutput {
   public:
     virtual ~CodecOutput() = default;
     virtual bool Write(const uint8_t* data, std::size_t count) = 0;
+};
+
+// Bytes in memory as input, handed out in pieces of at most `chunk` bytes.
+class MemoryInput : public CodecInput {
+  public:
+    MemoryInput(const uint8_t* data, std::size_t size, std::size_t chunk = SIZE_MAX)
+        : data_(data), size_(size), chunk_(chunk) {}
+    long Read(uint8_t* out, std::size_t count) override {
+        std::size_t n = std::min({count, chunk_, size_ - pos_});
+        std::memcpy(out, data_ + pos_, n);
+        pos_ += n;
+        return static_cast<long>(n);
+    }
+
+  private:
+    const uint8_t* data_;
+    std::size_t size_;
+    std::size_t chunk_;
+    std::size_t pos_ = 0;
 };
 
 enum class CodecStatus {

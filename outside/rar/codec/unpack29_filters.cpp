@@ -17,21 +17,6 @@ constexpr uint32_t MaxFilterBlock = 0x3C000;
 constexpr std::size_t MaxPendingFilters = 8192;
 constexpr std::size_t MaxFilterPrograms = 1024;
 
-class MemoryInput : public CodecInput {
-  public:
-    explicit MemoryInput(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
-    long Read(uint8_t* out, std::size_t count) override {
-        std::size_t n = std::min(count, bytes_.size() - pos_);
-        std::memcpy(out, bytes_.data() + pos_, n);
-        pos_ += n;
-        return static_cast<long>(n);
-    }
-
-  private:
-    const std::vector<uint8_t>& bytes_;
-    std::size_t pos_ = 0;
-};
-
 // The filter machine's variable-length number.
 uint32_t ReadNumber(BitReader& in) {
     uint32_t v = in.Peek(16);
@@ -304,7 +289,7 @@ Unpack29::Step Unpack29::ReadFilterPpm(BitReader& in) {
 Unpack29::Step Unpack29::AddFilter(const std::vector<uint8_t>& code) {
     const uint8_t flags = code[0];
     std::vector<uint8_t> body(code.begin() + 1, code.end());
-    MemoryInput mem(body);
+    MemoryInput mem(body.data(), body.size());
     BitReader in(mem);
     std::size_t index = lastFilter_;
     if (flags & 0x80) {
