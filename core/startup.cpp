@@ -248,6 +248,9 @@ void ExitHandler(Kollix& kx) {
     kx.ExitHandlerArmed = false;
     KollixState& k = kx.K;
     if (!k.SelectionFile.empty()) kx.Dos_.Delete(k.SelectionFile);
+    // An end by signal never reaches the step that puts the DOS screen back and removes its
+    // file; after that step the name is gone already.
+    if (kx.DosScreen.InFile) kx.Dos_.Delete(k.DosScreenFile);
     if (k.Settings.AutoSave) WriteConfig(kx);
     if (!k.StartDir.empty()) kx.Dos_.ChangeDirectory(k.StartDir);
     if (kx.Pc.ConsoleOpen()) {
