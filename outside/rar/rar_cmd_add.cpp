@@ -101,6 +101,12 @@ class Adder {
                 run_.Raise(RarExitWarning);
             return run_.exitCode;
         }
+        if (old && BreaksSolidGroup(old->Info(), choice.replace)) {
+            run_.Fail(RarExitNotSupported,
+                      "Replacing files inside a solid group is not supported yet: the files "
+                      "after them would no longer unpack; the archive is unchanged");
+            return run_.exitCode;
+        }
         uint32_t keepTime = old ? FileDosTime(dos_, run_.plan.archive) : 0;
         ArchiveOptions options;
         uint16_t oldFlags = old ? old->Info().main.flags : 0;

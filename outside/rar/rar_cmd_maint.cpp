@@ -76,6 +76,15 @@ int RewriteArchive(RarRun& run, const Decide& decide) {
     std::vector<ItemEdit> edits(info.items.size());
     if (!decide(info, options, edits))
         return run.exitCode;
+    std::vector<bool> dropped(edits.size());
+    for (std::size_t i = 0; i < edits.size(); ++i)
+        dropped[i] = edits[i].action == ItemAction::Drop;
+    if (BreaksSolidGroup(info, dropped)) {
+        run.Fail(RarExitNotSupported,
+                 "Deleting files inside a solid group is not supported yet: the files after "
+                 "them would no longer unpack; the archive is unchanged");
+        return run.exitCode;
+    }
     const uint32_t keepTime = FileDosTime(run.dos, run.plan.archive);
     ArchiveWriter writer(update->Sink(), options);
     RarStatus status = writer.BeginFrom(old->Source(), info);

@@ -309,4 +309,25 @@ RarStatus ArchiveReader::Test(const ArchiveItem& item) {
     return Extract(item, sink);
 }
 
+bool BreaksSolidGroup(const ArchiveInfo& info, const std::vector<bool>& changed) {
+    bool stateLost = false;
+    for (std::size_t i = 0; i < info.items.size(); ++i) {
+        const FileHeader& h = info.items[i].header;
+        // Directories and stored files neither use nor feed the coder's window.
+        const bool packed = !h.IsDirectory() && h.method != MethodStored;
+        if (!packed)
+            continue;
+        const bool continues = (h.flags & FileFlag::Solid) != 0;
+        if (!continues)
+            stateLost = false;  // a new group starts with a fresh window
+        if (i < changed.size() && changed[i]) {
+            stateLost = true;
+            continue;
+        }
+        if (continues && stateLost)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace kx::rar

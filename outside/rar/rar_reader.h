@@ -51,6 +51,11 @@ struct ArchiveInfo {
     bool IsLocked() const { return (main.flags & MainFlag::Lock) != 0; }
 };
 
+// Whether leaving out or replacing the entries marked in `changed` would leave a kept entry
+// whose packed data goes on from the coder state of a changed one: copied byte for byte, such
+// an entry would no longer unpack to its own contents.
+bool BreaksSolidGroup(const ArchiveInfo& info, const std::vector<bool>& changed);
+
 // Comments beyond this are not loaded into memory (the format's own tools stop at 64 KiB).
 inline constexpr uint64_t MaxCommentBytes = 1u << 20;
 
