@@ -93,12 +93,12 @@ void ShowHelpPages(Kollix& kx) {
 
 }  // namespace
 
-std::string FileSpecField(std::string_view spec) {
-    if (spec.find("KOLLIX.SEL") != std::string_view::npos)
+std::string FileSpecField(std::string_view fileSpec) {
+    if (fileSpec.find("KOLLIX.SEL") != std::string_view::npos)
         return " Selektionsdatei (Einsehen mit [Alt-F6]) ";
-    if (spec.size() < 46)
-        return " " + std::string(spec) + " ";
-    return " " + std::string(spec.substr(0, 45)) + ".. ";
+    if (fileSpec.size() < 46)
+        return " " + std::string(fileSpec) + " ";
+    return " " + std::string(fileSpec.substr(0, 45)) + ".. ";
 }
 
 std::string SourceDirField(std::string_view dir) {
