@@ -7,6 +7,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/machine/profile.h"
+#include "tests/dos/dos_read.h"
 #include "tests/dos/temp_tree.h"
 
 namespace kx::test {
@@ -45,21 +46,7 @@ class DosFixture : public ::testing::Test {
         return w.error;
     }
 
-    std::string Get(const std::string& path) {
-        auto h = dos->Open(path, OpenAccess::Read);
-        if (!h.ok())
-            return "<error " + std::to_string(h.error) + ">";
-        std::string out;
-        char buf[256];
-        for (;;) {
-            auto n = dos->Read(h.value, buf, sizeof buf);
-            if (!n.ok() || n.value == 0)
-                break;
-            out.append(buf, n.value);
-        }
-        dos->Close(h.value);
-        return out;
-    }
+    std::string Get(const std::string& path) { return test::ReadDosFileText(*dos, path); }
 
     TempTree tree;
     std::unique_ptr<Dos> dos;

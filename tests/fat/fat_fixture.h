@@ -10,6 +10,7 @@
 #include "platform/dos/dos.h"
 #include "platform/fat/fat_drive.h"
 #include "platform/machine/profile.h"
+#include "tests/dos/dos_read.h"
 #include "tests/dos/temp_tree.h"
 #include "tests/support/run_program.h"
 
@@ -61,21 +62,7 @@ class FloppyFixture : public ::testing::Test {
         return w.error ? w.error : c;
     }
 
-    std::string Get(const std::string& path) {
-        auto h = dos->Open(path, OpenAccess::Read);
-        if (!h.ok())
-            return "<error " + std::to_string(h.error) + ">";
-        std::string out;
-        char buf[700];
-        for (;;) {
-            auto n = dos->Read(h.value, buf, sizeof buf);
-            if (!n.ok() || n.value == 0)
-                break;
-            out.append(buf, n.value);
-        }
-        dos->Close(h.value);
-        return out;
-    }
+    std::string Get(const std::string& path) { return test::ReadDosFileText(*dos, path, 700); }
 
     // fsck.fat -n on the image: the output when it found a fault, empty when it is clean.
     std::string FsckFaults() {
