@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/startup.h"
+#include "tests/support/records_pc.h"
 #include "tests/support/run_program.h"
 
 namespace kx {
@@ -20,16 +21,8 @@ struct StartedKollix {
         test::WriteFile(dir / "c/KOLLIX/KOLLIX.GEN", std::string(4000, ' '));
         test::CopyKollixDataFiles(dir / "c/KOLLIX");
         test::WriteFile(dir / "c/KOLLIX/RAR.EXE", "x");
-        MachineProfile profile = DefaultMachineProfile(dir / "state");
-        profile.Drive('C').hostDir = dir / "c";
-        profile.Drive('C').excluded.clear();
-        profile.environment = std::move(vars);
-        ProgramStart start;
-        start.programFile = dir / "c/KOLLIX/KOLLIX.EXE";
-        ConsoleOptions options;
-        options.headless = true;
-        options.keys = "Wait:1100 " + keys;  // the notice that there is no KOLLIX.CNF
-        pc = std::make_unique<VirtualPc>(profile, start, options);
+        // The wait: the notice that there is no KOLLIX.CNF.
+        pc = test::ScratchDriveKollixPc(dir.path(), std::move(vars), "Wait:1100 " + keys);
         kx = std::make_unique<Kollix>(*pc);
         kx->K.ProgramDir = DirectoryOf(pc->Start().programPath);
         kx->K.FreeMemory = RequiredMemory;  // equal passes the check

@@ -14,21 +14,29 @@
 
 namespace kx::test {
 
+// The built-in PC with drive C: on dir/c (the whole folder, nothing left out), the master
+// environment `vars`, KOLLIX.EXE in C:\KOLLIX as the running program, headless with `keys`.
+inline std::unique_ptr<VirtualPc> ScratchDriveKollixPc(
+    const std::filesystem::path& dir, std::vector<std::pair<std::string, std::string>> vars,
+    const std::string& keys) {
+    MachineProfile profile = DefaultMachineProfile(dir / "state");
+    profile.Drive('C').hostDir = dir / "c";
+    profile.Drive('C').excluded.clear();
+    profile.environment = std::move(vars);
+    ProgramStart start;
+    start.programFile = dir / "c/KOLLIX/KOLLIX.EXE";
+    ConsoleOptions options;
+    options.headless = true;
+    options.keys = keys;
+    return std::make_unique<VirtualPc>(profile, start, options);
+}
+
 struct RecordsPc {
     explicit RecordsPc(const std::string& keys = "",
                        std::vector<std::pair<std::string, std::string>> vars = {}) {
         for (const char* d : {"c/KOLLIX", "c/TMP", "c/ARC", "c/WORK", "c/BIN"})
             std::filesystem::create_directories(dir / d);
-        MachineProfile profile = DefaultMachineProfile(dir / "state");
-        profile.Drive('C').hostDir = dir / "c";
-        profile.Drive('C').excluded.clear();
-        profile.environment = std::move(vars);
-        ProgramStart start;
-        start.programFile = dir / "c/KOLLIX/KOLLIX.EXE";
-        ConsoleOptions options;
-        options.headless = true;
-        options.keys = keys;
-        pc = std::make_unique<VirtualPc>(profile, start, options);
+        pc = ScratchDriveKollixPc(dir.path(), std::move(vars), keys);
         kx = std::make_unique<Kollix>(*pc);
         KollixState& k = kx->K;
         k.ProgramDir = "C:\\KOLLIX";
