@@ -74,7 +74,7 @@ DosError Dos::FindFirst(std::string_view pattern, uint8_t attributes, FindData& 
             return device.error;
         found.push_back(device.value);
     } else {
-        auto listed = drive->List(dir, *name);
+        auto listed = drive->List(dir, *name, (attributes & AttrDirectory) != 0);
         if (!listed.ok())
             return listed.error;
         std::string fcb = ToFcbPattern(*name);

@@ -50,17 +50,13 @@ DosError FromTableErrno(int err) {
     return err == EACCES || err == EPERM ? DosAccessDenied : DosPathNotFound;
 }
 
-// `dirFd` is the open folder of the entry, or -1 to go by `path` alone.
 DirEntry MakeEntry(const HostPath& path, const std::string& hostName,
-                   const std::string& shortName, int dirFd = -1) {
+                   const std::string& shortName) {
     DirEntry e;
     e.shortName = shortName;
     e.longName = hostName;
     struct stat st {};
-    bool found = dirFd >= 0 ? fstatat(dirFd, hostName.c_str(), &st, 0) == 0 ||
-                                  fstatat(dirFd, hostName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
-                            : stat(path.c_str(), &st) == 0 || lstat(path.c_str(), &st) == 0;
-    if (!found)
+    if (stat(path.c_str(), &st) != 0 && lstat(path.c_str(), &st) != 0)
         return e;
     e.attributes = HostAttributes(path, st, hostName);
     DosDateTime dt = ToDosDateTime(st.st_mtime);
@@ -249,24 +245,6 @@ DosResult<DirEntry> HostDrive::Stat(const DrivePath& path) {
     return {MakeEntry(found.value.path, found.value.hostName, found.value.shortName), DosOk};
 }
 
-DosResult<std::vector<DirEntry>> HostDrive::List(const DrivePath& dir, std::string_view pattern) {
-    auto at = ResolveDir(dir);
-    if (!at.ok())
-        return {{}, at.error};
-    const HostPath& host = at.value.host;
-    std::string fcb = ToFcbPattern(pattern);
-    int dirFd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    std::vector<DirEntry> out;
-    for (const NameEntry& e : at.value.table->Entries()) {
-        if (!FcbMatch(fcb, ToFcbName(e.shortName)))
-            continue;
-        out.push_back(MakeEntry(host / e.hostName, e.hostName, e.shortName, dirFd));
-    }
-    if (dirFd >= 0)
-        close(dirFd);
-    return {std::move(out), DosOk};
-}
-
 DosResult<std::unique_ptr<DriveFile>> HostDrive::Open(const DrivePath& path, OpenAccess access) {
     if (path.empty())
         return {nullptr, DosAccessDenied};
@@ -305,13 +283,13 @@ DosResult<std::unique_ptr<DriveFile>> HostDrive::OpenedFile(int fd, const struct
     const HostPath& p = found.path;
     // Only writing needs the stored bits now; a reader's handle looks them up if asked.
     if (access == OpenAccess::Read)
-        return {MakeHostFile(fd, std::nullopt), DosOk};
+        return {MakeHostFile(fd, std::nullopt, static_cast<uint64_t>(st.st_size)), DosOk};
     uint8_t attr = HostAttributes(p, st, found.hostName);
     if (attr & AttrReadOnly) {
         close(fd);
         return {nullptr, DosAccessDenied};
     }
-    return {MakeHostFile(fd, attr), DosOk};
+    return {MakeHostFile(fd, attr, static_cast<uint64_t>(st.st_size)), DosOk};
 }
 
 DosResult<std::unique_ptr<DriveFile>> HostDrive::CreateAt(const HostPath& dir,
