@@ -194,21 +194,24 @@ DosResult<HostDrive::DirAt> HostDrive::ResolveDir(const DrivePath& dir, Check ch
             return {{known.host, table}, DosOk};
         byDos_.erase(it);
     }
+    // The folders on the way only serve to find the next name, which a table checked a moment
+    // ago does (a name it lacks is looked up again); the folder asked for is checked as the
+    // caller wants.
     HostPath cur = root_;
-    const NameTable* table = Table(cur, &st, check);
-    for (const std::string& component : dir) {
+    const NameTable* table = Table(cur, &st, dir.empty() ? check : Check::Recent);
+    for (std::size_t i = 0; i < dir.size(); ++i) {
         if (!table)
             return {{}, FromTableErrno(errno)};
-        std::string upper = Upper(component);
+        std::string upper = Upper(dir[i]);
         const NameEntry* e = table->FindShort(upper);
-        if (!e && check == Check::Recent) {
+        if (!e) {
             table = Table(cur, &st, Check::Always);
             e = table ? table->FindShort(upper) : nullptr;
         }
         if (!e)
             return {{}, DosPathNotFound};
         cur /= e->hostName;
-        table = Table(cur, &st, check);
+        table = Table(cur, &st, i + 1 == dir.size() ? check : Check::Recent);
     }
     if (!table)
         return {{}, errno == ENOTDIR || errno == ENOENT ? DosPathNotFound : FromTableErrno(errno)};
