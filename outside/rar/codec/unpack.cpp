@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "outside/rar/codec/unpack20.h"
 #include "outside/rar/codec/unpack29.h"
 
 namespace kx::rar::codec {
@@ -16,6 +17,12 @@ CodecResult Unpacker::Unpack(unsigned version, bool solid, uint64_t unpSize, Cod
         if (!v29_)
             v29_ = std::make_unique<Unpack29>();
         return v29_->Unpack(solid, unpSize, in, out);
+    }
+    // RAR 2.6 changed the archive, not the coding.
+    if (version == 20 || version == 26) {
+        if (!v20_)
+            v20_ = std::make_unique<Unpack20>();
+        return v20_->Unpack(solid, unpSize, in, out);
     }
     if (version >= 50)
         return {CodecStatus::Unsupported,

@@ -9,6 +9,7 @@
 
 namespace kx::rar::codec {
 
+class Unpack20;
 class Unpack29;
 
 class Unpacker {
@@ -24,6 +25,7 @@ class Unpacker {
                        CodecOutput& out);
 
   private:
+    std::unique_ptr<Unpack20> v20_;
     std::unique_ptr<Unpack29> v29_;
 };
 
