@@ -29,6 +29,21 @@ unsigned DistSlot(uint32_t distance) {
 
 }  // namespace
 
+Lz20Counts& Lz20Counts::operator+=(const Lz20Counts& o) {
+    literals += o.literals;
+    repeatLast += o.repeatLast;
+    shortMatches += o.shortMatches;
+    longMatches += o.longMatches;
+    farMatches += o.farMatches;
+    for (unsigned k = 0; k < 4; ++k) reps[k] += o.reps[k];
+    tables += o.tables;
+    deltaTables += o.deltaTables;
+    trailingTables += o.trailingTables;
+    audioBytes += o.audioBytes;
+    maxChannels = std::max(maxChannels, o.maxChannels);
+    return *this;
+}
+
 void Lz20TestEncoder::Insert(std::size_t pos) {
     if (pos + 2 >= history_.size())
         return;
@@ -58,9 +73,9 @@ void Lz20TestEncoder::ParseLz(Block& block, std::size_t pos, std::size_t end) {
         // Longest plain match from the hash chain.
         uint32_t longLen = 0, longDist = 0;
         if (pos + 2 < history_.size()) {
-            uint32_t h = (history_[pos] * 0x9E37u ^ history_[pos + 1] * 0x1F3u ^
-                          history_[pos + 2]) &
-                         ((1u << HashBits) - 1);
+            uint32_t h =
+                (history_[pos] * 0x9E37u ^ history_[pos + 1] * 0x1F3u ^ history_[pos + 2]) &
+                ((1u << HashBits) - 1);
             unsigned tries = 0;
             for (int32_t c = head_[h]; c >= 0 && tries < ChainLimit; c = prev_[c], ++tries) {
                 uint32_t d = static_cast<uint32_t>(pos - static_cast<std::size_t>(c));
@@ -83,8 +98,7 @@ void Lz20TestEncoder::ParseLz(Block& block, std::size_t pos, std::size_t end) {
                 repIndex = k;
             }
         }
-        const bool repeat =
-            lastLength_ > 0 && MatchLength(pos, lastDistance_, end) >= lastLength_;
+        const bool repeat = lastLength_ > 0 && MatchLength(pos, lastDistance_, end) >= lastLength_;
 
         Token t{};
         if (repeat && lastLength_ >= std::max(repLen, longLen)) {
@@ -119,7 +133,8 @@ void Lz20TestEncoder::ParseLz(Block& block, std::size_t pos, std::size_t end) {
         } else {
             uint32_t shortDist = 0;
             for (uint32_t d = 1; d <= 256 && d <= pos && pos + 1 < end && shortDist == 0; ++d) {
-                if (history_[pos] == history_[pos - d] && history_[pos + 1] == history_[pos + 1 - d])
+                if (history_[pos] == history_[pos - d] &&
+                    history_[pos + 1] == history_[pos + 1 - d])
                     shortDist = d;
             }
             if (shortDist != 0) {

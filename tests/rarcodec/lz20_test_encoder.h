@@ -31,6 +31,8 @@ struct Lz20Counts {
     std::array<unsigned, 4> reps{};
     unsigned tables = 0, deltaTables = 0, trailingTables = 0, audioBytes = 0;
     unsigned maxChannels = 0;
+
+    Lz20Counts& operator+=(const Lz20Counts& o);
 };
 
 class Lz20TestEncoder {

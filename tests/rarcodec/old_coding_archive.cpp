@@ -14,7 +14,9 @@
 namespace kx::rar::codec::test {
 namespace {
 
-std::string FileName(std::size_t i) { return "F" + std::to_string(i) + ".BIN"; }
+std::string FileName(std::size_t i) {
+    return "F" + std::to_string(i) + ".BIN";
+}
 
 class BytesSink : public ByteSink {
   public:
@@ -91,17 +93,16 @@ void ExpectPeersExtract(const Bytes& archive, const std::vector<PackedFile>& fil
         SCOPED_TRACE(peer);
         const std::string target = dir / peer;
         fs::create_directory(target);
-        auto run = peer == "unrar"
-                       ? kx::test::RunProgram(tool, {"x", "-y", path, target + "/"}, env, true, 120)
-                       : kx::test::RunProgram(tool, {"x", "-y", "-o" + target, path}, env, true,
-                                              120);
+        auto run =
+            peer == "unrar"
+                ? kx::test::RunProgram(tool, {"x", "-y", path, target + "/"}, env, true, 120)
+                : kx::test::RunProgram(tool, {"x", "-y", "-o" + target, path}, env, true, 120);
         EXPECT_EQ(run.exitCode, 0) << run.out;
         for (std::size_t i = 0; i < files.size(); ++i) {
             std::string text = kx::test::ReadFile(target + "/" + FileName(i));
             Bytes got(text.begin(), text.end());
-            EXPECT_TRUE(got == files[i].data)
-                << FileName(i) << ": " << got.size() << " bytes, " << files[i].data.size()
-                << " expected";
+            EXPECT_TRUE(got == files[i].data) << FileName(i) << ": " << got.size() << " bytes, "
+                                              << files[i].data.size() << " expected";
         }
     }
     if (!anyPeer)

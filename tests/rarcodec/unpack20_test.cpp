@@ -27,22 +27,6 @@ Bytes SoundSample(std::size_t frames, unsigned channels, uint32_t seed) {
     return out;
 }
 
-// A run of records that repeat with small changes: same distance and length again (256),
-// the distances of the records before (257-260), pairs close by (261-268).
-Bytes RecordSample(std::size_t records) {
-    Bytes out;
-    std::mt19937 rng(11);
-    const char* names[] = {"Archiv", "Datei", "Fenster", "Tabelle"};
-    for (std::size_t r = 0; r < records; ++r) {
-        std::string line = std::string(names[rng() % 4]) + ":" + std::to_string(rng() % 7) +
-                           (rng() % 3 ? "ab" : "xy") + ";";
-        out.insert(out.end(), line.begin(), line.end());
-        if (rng() % 4 == 0)
-            out.push_back(static_cast<uint8_t>(rng()));
-    }
-    return out;
-}
-
 Bytes Concat(std::initializer_list<Bytes> parts) {
     Bytes out;
     for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
@@ -63,23 +47,41 @@ std::vector<Case> Cases() {
     return {
         {"text", 20, false, false, {{text, {}}}},
         {"records", 26, false, false, {{RecordSample(20000), {}}}},
-        {"mixed far blocks", 20, false, false,
+        {"mixed far blocks",
+         20,
+         false,
+         false,
          {{MixedSample(700000, 2), {{200000, 0}, {200000, 0}, {0, 0}}}}},
-        {"sound 1", 20, false, false,
+        {"sound 1",
+         20,
+         false,
+         false,
          {{Concat({header, SoundSample(30000, 1, 1)}), {{44, 0}, {0, 1}}}}},
-        {"sound 2 then lz", 26, false, false,
+        {"sound 2 then lz",
+         26,
+         false,
+         false,
          {{Concat({header, SoundSample(20000, 2, 2), text}), {{44, 0}, {40000, 2}, {0, 0}}}}},
         {"sound 3", 20, false, false, {{SoundSample(15000, 3, 3), {{0, 3}}}}},
-        {"sound 4 in two blocks", 20, false, false,
+        {"sound 4 in two blocks",
+         20,
+         false,
+         false,
          {{Concat({header, SoundSample(25000, 4, 4)}), {{44, 0}, {50001, 4}, {0, 4}}}}},
         {"random", 20, false, false, {{RandomSample(30000, 5), {}}}},
-        {"solid group", 20, true, false,
+        {"solid group",
+         20,
+         true,
+         false,
          {{text, {}},
           {{}, {}},
           {SoundSample(10000, 2, 6), {{0, 2}}},
           {Concat({RandomSample(5000, 7), text}), {}},
           {text, {}}}},
-        {"solid group tables at end", 26, true, true,
+        {"solid group tables at end",
+         26,
+         true,
+         true,
          {{RecordSample(5000), {}},
           {SoundSample(8000, 4, 8), {{0, 4}}},
           {SoundSample(8000, 3, 9), {{0, 3}}},
@@ -103,10 +105,11 @@ Encoded Encode(const Case& c) {
         for (const Lz20File& f : c.files) {
             Lz20TestEncoder encoder;
             packed.push_back(encoder.EncodeGroup({f}, false)[0]);
-            e.counts = encoder.Counts();
+            e.counts += encoder.Counts();
         }
     }
-    for (std::size_t i = 0; i < c.files.size(); ++i) e.files.push_back({c.files[i].data, packed[i]});
+    for (std::size_t i = 0; i < c.files.size(); ++i)
+        e.files.push_back({c.files[i].data, packed[i]});
     return e;
 }
 
@@ -115,24 +118,14 @@ TEST(Unpack20, EveryCaseDecodesToTheInputHereAndInThePeers) {
     for (const Case& c : Cases()) {
         SCOPED_TRACE(c.name);
         Encoded e = Encode(c);
-        const Lz20Counts& n = e.counts;
-        total.literals += n.literals;
-        total.repeatLast += n.repeatLast;
-        total.shortMatches += n.shortMatches;
-        total.longMatches += n.longMatches;
-        total.farMatches += n.farMatches;
-        for (unsigned k = 0; k < 4; ++k) total.reps[k] += n.reps[k];
-        total.deltaTables += n.deltaTables;
-        total.trailingTables += n.trailingTables;
-        total.audioBytes += n.audioBytes;
-        total.maxChannels = std::max(total.maxChannels, n.maxChannels);
+        total += e.counts;
 
         Unpacker unpacker;
         for (std::size_t i = 0; i < e.files.size(); ++i) {
             BytesInput in(e.files[i].packed, 1000);
             BytesOutput out;
-            CodecResult r = unpacker.Unpack(c.unpVer, c.solid && i > 0, e.files[i].data.size(),
-                                            in, out);
+            CodecResult r =
+                unpacker.Unpack(c.unpVer, c.solid && i > 0, e.files[i].data.size(), in, out);
             ASSERT_TRUE(r.ok()) << "file " << i << ": " << r.message;
             ASSERT_TRUE(out.bytes == e.files[i].data) << "file " << i;
         }

@@ -9,6 +9,7 @@
 
 namespace kx::rar::codec {
 
+class Unpack15;
 class Unpack20;
 class Unpack29;
 
@@ -25,6 +26,7 @@ class Unpacker {
                        CodecOutput& out);
 
   private:
+    std::unique_ptr<Unpack15> v15_;
     std::unique_ptr<Unpack20> v20_;
     std::unique_ptr<Unpack29> v29_;
 };

@@ -81,8 +81,7 @@ void Unpack20::ResetState() {
     audioState_ = {};
 }
 
-CodecResult Unpack20::Unpack(bool solid, uint64_t unpSize, CodecInput& input,
-                             CodecOutput& output) {
+CodecResult Unpack20::Unpack(bool solid, uint64_t unpSize, CodecInput& input, CodecOutput& output) {
     if (!solid)
         ResetState();
     LimitedOutput out(output, unpSize);
