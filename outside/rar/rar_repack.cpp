@@ -165,9 +165,13 @@ RarStatus SolidRepacker::Repack(const ArchiveItem& item) {
             unpacked = old_.Extract(item, pipe);
             pipe.Close(unpacked == RarStatus::Ok);
         });
+        // However the packer ends, the unpacker stops waiting for it before it is joined.
+        struct Abandon {
+            Pipe& pipe;
+            ~Abandon() { pipe.Abandon(); }
+        } abandon{pipe};
         packed = writer_.AddRepacked(item.header, pipe,
                                      item.header.IsEncrypted() ? packing_.get() : nullptr);
-        pipe.Abandon();
     }
     // The unpacker stops with a write error once the packer has given up; otherwise the old
     // data's own failure says more than the packer's end of input.
