@@ -109,14 +109,20 @@ void ExpectEveryReaderFinds(const RarPc& pc, const std::string& archive, const C
     }
 }
 
-// Where the blocks of the first `count` entries end.
-uint64_t EndOfEntries(const std::string& archive, std::size_t count) {
+// The blocks of an archive's (or a volume's) bytes.
+ArchiveInfo InfoOf(const std::string& archive) {
     const Bytes bytes(archive.begin(), archive.end());
     MemorySource source(bytes);
     ArchiveReader reader(source);
     EXPECT_EQ(reader.Open(), RarStatus::Ok);
-    EXPECT_GE(reader.Info().items.size(), count);
-    return count == 0 ? 0 : reader.Info().items[count - 1].groupEnd;
+    return reader.Info();
+}
+
+// Where the blocks of the first `count` entries end.
+uint64_t EndOfEntries(const std::string& archive, std::size_t count) {
+    const ArchiveInfo info = InfoOf(archive);
+    EXPECT_GE(info.items.size(), count);
+    return count == 0 || info.items.size() < count ? 0 : info.items[count - 1].groupEnd;
 }
 
 struct Change {
@@ -217,14 +223,10 @@ TEST(RarSolidChanges, DataThatCannotBeUnpackedLeavesTheArchiveUnchanged) {
     WriteSources(pc, 2020);
     ASSERT_EQ(pc.Run(" a -s+ -m3 -y C:\\S.RAR EINS.TXT ZWEI.TXT DREI.TXT", "SRC").exitCode, 0);
     std::string archive = pc.Read("S.RAR");
-    {
-        const Bytes bytes(archive.begin(), archive.end());
-        MemorySource source(bytes);
-        ArchiveReader reader(source);
-        ASSERT_EQ(reader.Open(), RarStatus::Ok);
-        const ArchiveItem& last = reader.Info().items.back();
-        archive[last.block.DataOffset() + last.header.packSize / 2] ^= 0x55;
-    }
+    const ArchiveInfo info = InfoOf(archive);
+    ASSERT_EQ(info.items.size(), 3u);
+    const ArchiveItem& last = info.items.back();
+    archive[last.block.DataOffset() + last.header.packSize / 2] ^= 0x55;
     pc.Write("S.RAR", archive);
     const Contents before = FilesIn(pc.Host(""));
     auto d = pc.Run(" d -y C:\\S.RAR EINS.TXT");
@@ -250,13 +252,9 @@ TEST(RarSolidVolumes, EveryFileOfASolidSetUnpacksWithItsGroupsState) {
     for (const char* volume : {"satz.r00", "satz.r01", "satz.r02", "satz.r03"}) {
         if (!pc.Exists(volume))
             break;
-        const std::string content = pc.Read(volume);
-        const Bytes bytes(content.begin(), content.end());
-        MemorySource source(bytes);
-        ArchiveReader reader(source);
-        ASSERT_EQ(reader.Open(), RarStatus::Ok);
-        ASSERT_FALSE(reader.Info().items.empty());
-        const uint16_t flags = reader.Info().items.front().header.flags;
+        const ArchiveInfo info = InfoOf(pc.Read(volume));
+        ASSERT_FALSE(info.items.empty());
+        const uint16_t flags = info.items.front().header.flags;
         continuedSolid |= (flags & FileFlag::SplitBefore) && (flags & FileFlag::Solid);
     }
     EXPECT_TRUE(continuedSolid);
