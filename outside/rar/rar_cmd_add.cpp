@@ -120,8 +120,10 @@ class Adder {
         }
         ArchiveWriter writer(update->Sink(), options);
         std::optional<SolidRepacker> repacker;
-        if (changes.Any())
+        if (changes.Any()) {
             repacker.emplace(*old, writer, update->Sink());
+            repacker->StopWhen(BreakRequested);
+        }
         const bool newStub = s.sfx && (!old || old->Info().markerOffset == 0);
         if (newStub && !WriteStub(update->Sink()))
             return run_.exitCode;

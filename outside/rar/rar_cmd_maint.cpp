@@ -88,8 +88,10 @@ int RewriteArchive(RarRun& run, const Decide& decide) {
     const uint32_t keepTime = FileDosTime(run.dos, run.plan.archive);
     ArchiveWriter writer(update->Sink(), options);
     std::optional<SolidRepacker> repacker;
-    if (changes.Any())
+    if (changes.Any()) {
         repacker.emplace(*old, writer, update->Sink());
+        repacker->StopWhen(BreakRequested);
+    }
     RarStatus status = writer.BeginFrom(old->Source(), info);
     for (std::size_t i = 0; i < info.items.size() && status == RarStatus::Ok; ++i) {
         const ArchiveItem& item = info.items[i];

@@ -275,6 +275,11 @@ bool PrepareSolidChange(RarRun& run, ArchiveReader& old, const SolidChanges& pla
 
 void ReportRepackFailure(RarRun& run, const ArchiveItem& item, RarStatus status,
                          const std::string& detail) {
+    if (BreakRequested()) {
+        run.Fail(RarExitUserBreak, "Stopped while packing " + Shown(item) +
+                                       " anew; the archive is unchanged");
+        return;
+    }
     ReportEntryFailure(run, item, status, detail);
     run.con.Error("It could not be packed anew after the change; the archive is unchanged");
 }

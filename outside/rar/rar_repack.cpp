@@ -76,6 +76,19 @@ class Pipe : public ByteSink, public ByteReader {
     bool abandoned_ = false;
 };
 
+// The packer's input, ended as an error when the user asks to stop.
+class StoppableReader : public ByteReader {
+  public:
+    StoppableReader(ByteReader& in, const std::function<bool()>& stop) : in_(in), stop_(stop) {}
+    long Read(uint8_t* out, std::size_t count) override {
+        return stop_ && stop_() ? -1 : in_.Read(out, count);
+    }
+
+  private:
+    ByteReader& in_;
+    const std::function<bool()>& stop_;
+};
+
 // The solid groups (as the index of their first packed entry) of every packed entry.
 std::vector<std::size_t> GroupStarts(const ArchiveInfo& info) {
     std::vector<std::size_t> start(info.items.size(), SIZE_MAX);
@@ -170,7 +183,8 @@ RarStatus SolidRepacker::Repack(const ArchiveItem& item) {
             Pipe& pipe;
             ~Abandon() { pipe.Abandon(); }
         } abandon{pipe};
-        packed = writer_.AddRepacked(item.header, pipe,
+        StoppableReader input(pipe, stop_);
+        packed = writer_.AddRepacked(item.header, input,
                                      item.header.IsEncrypted() ? packing_.get() : nullptr);
     }
     // The unpacker stops with a write error once the packer has given up; otherwise the old

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,9 @@ class SolidRepacker {
     // were encrypted are encrypted again with it.
     SolidRepacker(ArchiveReader& old, ArchiveWriter& writer, ArchiveSink& out);
 
+    // Asked while packing: true ends the repack as a read error (a break request).
+    void StopWhen(std::function<bool()> stop) { stop_ = std::move(stop); }
+
     // Unpacks a changed entry to nothing: the state it feeds is what the entries repacked
     // after it need.
     RarStatus Feed(const ArchiveItem& item);
@@ -54,6 +58,7 @@ class SolidRepacker {
     ArchiveSink& out_;
     std::unique_ptr<Password> packing_;  // the password for the packing thread
     std::vector<uint64_t> written_;      // where the repacked entries begin in the new archive
+    std::function<bool()> stop_;
 };
 
 }  // namespace kx::rar

@@ -264,6 +264,17 @@ TEST(RarSolidVolumes, EveryFileOfASolidSetUnpacksWithItsGroupsState) {
     auto x = pc.Run(" x -y C:\\satz.rar VIER.TXT", "ONE");
     ASSERT_EQ(x.exitCode, 0) << x.out << x.err;
     EXPECT_EQ(FilesIn(pc.Host("ONE")), (Contents{{"VIER.TXT", expected.at("VIER.TXT")}}));
+
+    // Damage in the group's first file: the files that go on from it say why they fail.
+    std::string first = pc.Read("satz.rar");
+    const ArchiveItem item = InfoOf(first).items.front();
+    first[item.block.DataOffset() + item.header.packSize / 2] ^= 0x55;
+    pc.Write("satz.rar", first);
+    auto t = pc.Run(" t -c- C:\\satz.rar");
+    EXPECT_EQ(t.exitCode, 3) << t.out << t.err;
+    EXPECT_NE(t.err.find("FUENF.TXT: cannot be unpacked, an earlier file of its solid group"),
+              std::string::npos)
+        << t.err;
 }
 
 // A Unix-host archive of RAR itself keeps '\' between components: extraction makes the
