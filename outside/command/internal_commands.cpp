@@ -1,5 +1,5 @@
 // The internal commands: DIR, TYPE, ECHO, CD/CHDIR, MD/MKDIR, RD/RMDIR, DEL/ERASE, COPY,
-// REN/RENAME, SET, VER, CLS, REM, EXIT.
+// REN/RENAME, SET, VER, CLS, REM, EXIT, MORE.
 #include <unistd.h>
 
 #include <algorithm>
@@ -7,6 +7,7 @@
 
 #include "outside/command/dir_listing.h"
 #include "outside/command/interpreter.h"
+#include "outside/command/more_command.h"
 #include "platform/dos/short_name.h"
 #include "platform/text/cp437.h"
 #include "platform/text/text.h"
@@ -486,7 +487,7 @@ constexpr Command Commands[] = {
     {"DEL", Delete, false},   {"ERASE", Delete, false},   {"COPY", Copy, false},
     {"REN", Rename, false},   {"RENAME", Rename, false},  {"SET", Set, false},
     {"VER", Ver, false},      {"CLS", Cls, false},        {"REM", Rem, false},
-    {"EXIT", Exit, false},
+    {"EXIT", Exit, false},    {"MORE", More, false},
 };
 
 }  // namespace
