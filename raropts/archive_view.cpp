@@ -87,6 +87,9 @@ void BriefWaitNotice(Kollix& kx) {
 void ShowCapture(Kollix& kx) {
     KollixState& k = kx.K;
     const std::string capture = CaptureFile(k);
+    // A host pager draws a text shorter than the screen from where the cursor stands; from
+    // the top it reads as the list it is.
+    kx.Tk().SetCursorPos(1, 1);
     if (ListerAvailable(kx)) {
         RunProgram(kx.Launch, std::string(k.Settings.Lister.view()) + " " + capture,
                    k.Switches.SwapAllowed, k.Switches.SwapMode);
