@@ -403,6 +403,8 @@ void ViewMarked(Kollix& kx) {
                 RunRarWithoutSfx(kx, "p " + archiveFile +
                                          std::string(kx.Rar.PasswordSwitch.view()) + " " +
                                          std::string(k.Settings.FileSpec.view()));
+                // Shown files stay until a key, or the main screen would wipe them at once.
+                PromptInBarColours(kx);
             }
         }
     }

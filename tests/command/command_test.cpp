@@ -316,9 +316,8 @@ TEST_F(CommandTest, PrinterPortsTakeEchoCopyAndProgramOutput) {
                                              "\n[env]\nPATH = C:\\TOOLS\n");
     File("B.TXT", "Brief\r\n");
     Script("tools/say", "printf 'vom Programm\\r\\n'\n");
-    for (const char* line :
-         {"ECHO erste>PRN", "COPY B.TXT LPT1", "SAY >LPT2", "COPY B.TXT PRN.TXT",
-          "TYPE B.TXT >>LPT2"}) {
+    for (const char* line : {"ECHO erste>PRN", "COPY B.TXT LPT1", "SAY >LPT2", "COPY B.TXT PRN.TXT",
+                             "TYPE B.TXT >>LPT2"}) {
         auto run = Line(line);
         EXPECT_EQ(run.exitCode, 0) << line << ": " << run.out;
     }
@@ -345,10 +344,11 @@ TEST(MoreScreenLines, WrapTabsCarriageReturnAndEndOfText) {
         {full + "\r\n" + "y\n", {{full, true}, {"y", true}}},
         {full + "yz\r\n", {{full, false}, {"yz", true}}},
         // The tab goes to column 8, so 73 more characters no longer fit.
-        {"1234567\t" + std::string(73, 'x'), {{"1234567\t" + std::string(72, 'x'), false}, {"x", false}}},
+        {"1234567\t" + std::string(73, 'x'),
+         {{"1234567\t" + std::string(72, 'x'), false}, {"x", false}}},
         // Back to the start of the line over and over is still one row.
         {full + "\r" + full + "\r\n", {{full + "\r" + full, true}}},
-        {"vorher\r\n\x1A" "danach\r\n", {{"vorher", true}}},
+        {std::string("vorher\r\n\x1A") + "danach\r\n", {{"vorher", true}}},
     };
     for (const Case& c : cases) {
         std::vector<std::pair<std::string, bool>> got;
