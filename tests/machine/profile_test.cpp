@@ -224,6 +224,18 @@ TEST(MachineProfile, ExampleFileDescribesTheDefaults) {
         EXPECT_EQ(p.floppy[i].moreImages, d.floppy[i].moreImages);
     }
     EXPECT_TRUE(p.environment.empty());
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(p.printers[i], d.printers[i]);
+        EXPECT_FALSE(p.printerOutputs[i].Connected());
+    }
+    // The printer lines it shows as comments read as they say.
+    for (const char* key : {"; LPT1_file", "; LPT2_command"})
+        text.replace(text.find(key), 2, "");
+    ProfileResult printing = ParseMachineProfile(text, "/p/machine.example.ini", "/st", "/home/u");
+    ASSERT_TRUE(printing.ok()) << printing.error;
+    EXPECT_EQ(printing.profile.printerOutputs[0].file, "/home/u/druck.prn");
+    EXPECT_EQ(printing.profile.printerOutputs[1].command,
+              (std::vector<std::string>{"lp", "-d", "buero"}));
 }
 
 TEST(MachineProfile, FloppyDisksAndTheirFaults) {
