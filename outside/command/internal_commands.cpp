@@ -140,21 +140,10 @@ int Type(Interpreter& in, std::string_view args, const CommandIo& io) {
         return 1;
     }
     const std::string& name = w.plain[0];
-    auto h = name.find_first_of("*?") == std::string::npos
-                 ? dos.Open(name, OpenAccess::Read)
-                 : DosResult<uint16_t>{0, DosFileNotFound};
-    if (!h.ok()) {
+    if (!ReadDosFile(dos, name, [&](std::string_view piece) { in.Write(io, piece); })) {
         in.WriteError(io, Cp("Datei nicht gefunden - ") + name + "\r\n");
         return 1;
     }
-    char buffer[8192];
-    for (;;) {
-        auto n = dos.Read(h.value, buffer, sizeof buffer);
-        if (!n.ok() || n.value == 0)
-            break;
-        in.Write(io, std::string_view(buffer, n.value));
-    }
-    dos.Close(h.value);
     return 0;
 }
 

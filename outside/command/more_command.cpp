@@ -79,6 +79,24 @@ char ReadKeyFromTerminal() {
 
 }  // namespace
 
+bool ReadDosFile(Dos& dos, const std::string& name,
+                 const std::function<void(std::string_view)>& piece) {
+    if (name.find_first_of("*?") != std::string::npos)
+        return false;
+    auto h = dos.Open(name, OpenAccess::Read);
+    if (!h.ok())
+        return false;
+    char buffer[16384];
+    for (;;) {
+        auto n = dos.Read(h.value, buffer, sizeof buffer);
+        if (!n.ok() || n.value == 0)
+            break;
+        piece(std::string_view(buffer, n.value));
+    }
+    dos.Close(h.value);
+    return true;
+}
+
 std::vector<ScreenLine> ScreenLinesOf(std::string_view cp437, int columns) {
     std::vector<ScreenLine> lines;
     ScreenLine line;
@@ -123,21 +141,10 @@ int More(Interpreter& in, std::string_view args, const CommandIo& io) {
     if (first != std::string_view::npos) {
         std::string_view rest = args.substr(first);
         std::string name(rest.substr(0, rest.find_first_of(" \t")));
-        auto h = name.find_first_of("*?") == std::string::npos
-                     ? dos.Open(name, OpenAccess::Read)
-                     : DosResult<uint16_t>{0, DosFileNotFound};
-        if (!h.ok()) {
+        if (!ReadDosFile(dos, name, [&text](std::string_view piece) { text += piece; })) {
             in.WriteError(io, Cp("Datei nicht gefunden - ") + name + "\r\n");
             return 1;
         }
-        char buffer[16384];
-        for (;;) {
-            auto n = dos.Read(h.value, buffer, sizeof buffer);
-            if (!n.ok() || n.value == 0)
-                break;
-            text.append(buffer, n.value);
-        }
-        dos.Close(h.value);
     } else {
         text = ReadAll(io.in >= 0 ? io.in : STDIN_FILENO);
     }

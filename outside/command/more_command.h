@@ -1,6 +1,7 @@
 // MORE: a text shown a screen at a time.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,6 +9,11 @@
 #include "outside/command/interpreter.h"
 
 namespace kx {
+
+// Hands a DOS file to `piece` in the order read; false when it cannot be opened (a name with
+// wildcards names no one file).
+bool ReadDosFile(Dos& dos, const std::string& name,
+                 const std::function<void(std::string_view)>& piece);
 
 // MORE < file, MORE file, or at the end of a pipe. On the console it stops before the screen
 // would scroll away the first line of a page, shows "-- Fortsetzung --" and goes on at any
