@@ -87,6 +87,8 @@ class Adder {
         if (!update)
             return run_.exitCode;
         ArchiveReader* old = update->Old();
+        if (old && RefuseVolumeChange(run_, old->Info()))
+            return run_.exitCode;
         std::vector<StoredEntry> stored;
         if (old) {
             for (const ArchiveItem& item : old->Info().items)

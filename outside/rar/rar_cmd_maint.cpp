@@ -1,4 +1,5 @@
 // d, k, c, cf, cw and r: deleting entries, locking, comments, and the rebuild by scanning.
+#include <algorithm>
 #include <functional>
 
 #include "outside/rar/rar_program.h"
@@ -80,6 +81,10 @@ int RewriteArchive(RarRun& run, const Decide& decide) {
     std::vector<bool> dropped(edits.size());
     for (std::size_t i = 0; i < edits.size(); ++i)
         dropped[i] = edits[i].action == ItemAction::Drop;
+    if (std::find(dropped.begin(), dropped.end(), true) != dropped.end() &&
+        RefuseVolumeChange(run, info)) {
+        return run.exitCode;
+    }
     options.methodLevel = run.plan.switches.method;
     options.dictionaryKb = run.plan.switches.dictionaryKb;
     const SolidChanges changes = PlanSolidChanges(info, dropped);

@@ -273,6 +273,16 @@ bool PrepareSolidChange(RarRun& run, ArchiveReader& old, const SolidChanges& pla
     return true;
 }
 
+bool RefuseVolumeChange(RarRun& run, const ArchiveInfo& info) {
+    if (!(info.main.flags & MainFlag::Volume))
+        return false;
+    run.Fail(RarExitNotSupported,
+             Utf8Of(run.plan.archive) +
+                 " is one volume of a set: a set is made anew with -v, not changed; the archive "
+                 "is unchanged");
+    return true;
+}
+
 void ReportRepackFailure(RarRun& run, const ArchiveItem& item, RarStatus status,
                          const std::string& detail) {
     if (BreakRequested()) {

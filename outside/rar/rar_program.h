@@ -109,6 +109,9 @@ std::string Shown(const ArchiveItem& item);
 // the archive's own level and dictionary for what -m and -md leave open.
 bool PrepareSolidChange(RarRun& run, ArchiveReader& old, const SolidChanges& plan,
                         ArchiveOptions& options);
+// Refuses (reported) to add or delete entries in one volume of a set: the files that go on
+// in the next volume, and the solid state they carry, no longer fit it.
+bool RefuseVolumeChange(RarRun& run, const ArchiveInfo& info);
 // An entry of the old archive that could not be unpacked and packed anew: the change stops.
 void ReportRepackFailure(RarRun& run, const ArchiveItem& item, RarStatus status,
                          const std::string& detail);

@@ -13,9 +13,9 @@
 
 namespace kx::rar {
 
-// Why the entries a plan must unpack cannot be unpacked (an encrypted one without the
-// password, a cipher before AES, a RAR 2.x comment inside a header that would be lost), as a
-// sentence naming the entry, with the status it stands for; empty when they can.
+// Why the entries a plan must unpack cannot be unpacked or packed anew (an encrypted one
+// without the password, a cipher before AES, a RAR 2.x comment inside a header that would be
+// lost), as a sentence naming the entry, with the status it stands for; empty when they can.
 struct RepackRefusal {
     RarStatus status = RarStatus::Ok;
     std::string why;

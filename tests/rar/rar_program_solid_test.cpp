@@ -265,8 +265,15 @@ TEST(RarSolidVolumes, EveryFileOfASolidSetUnpacksWithItsGroupsState) {
     ASSERT_EQ(x.exitCode, 0) << x.out << x.err;
     EXPECT_EQ(FilesIn(pc.Host("ONE")), (Contents{{"VIER.TXT", expected.at("VIER.TXT")}}));
 
-    // Damage in the group's first file: the files that go on from it say why they fail.
+    // A set is made anew, not changed: its files and their state go on in the other volumes.
     std::string first = pc.Read("satz.rar");
+    for (const char* line : {" d -y C:\\satz.rar EINS.TXT", " a -y C:\\satz.rar ZWEI.TXT"}) {
+        auto change = pc.Run(line, "SRC");
+        EXPECT_EQ(change.exitCode, 9) << line << change.out << change.err;
+        EXPECT_EQ(pc.Read("satz.rar"), first) << line;
+    }
+
+    // Damage in the group's first file: the files that go on from it say why they fail.
     const ArchiveItem item = InfoOf(first).items.front();
     first[item.block.DataOffset() + item.header.packSize / 2] ^= 0x55;
     pc.Write("satz.rar", first);
