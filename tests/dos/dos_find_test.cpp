@@ -144,8 +144,9 @@ TEST_F(FindTest, LargeFolderShowsEachEntryWithItsOwnStatus) {
         for (DosError e = dos->FindFirst("BIG\\*.*", search, fd); e == DosOk;
              e = dos->FindNext(fd)) {
             seen[fd.name] = fd.attributes;
-            if (sizes.count(fd.name))
+            if (sizes.count(fd.name)) {
                 EXPECT_EQ(fd.size, sizes[fd.name]) << fd.name;
+            }
             if (fd.name == "F1234.DAT") {
                 EXPECT_EQ(fd.date, when.date);
                 EXPECT_EQ(fd.time, when.time);
@@ -157,10 +158,11 @@ TEST_F(FindTest, LargeFolderShowsEachEntryWithItsOwnStatus) {
         if (!xattrs)
             continue;  // no user attributes on this file system: only the host's own bits
         for (const auto& [name, bits] : stored) {
-            if (search)
+            if (search) {
                 EXPECT_EQ(seen[name], bits) << name;
-            else
+            } else {
                 EXPECT_EQ(seen.count(name), 0u) << name;
+            }
         }
         EXPECT_EQ(seen.size(), search ? Files + 3u : Files - stored.size());
     }
