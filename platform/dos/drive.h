@@ -63,6 +63,9 @@ class Drive {
     // The entry a path names; the root gives a directory entry with an empty name.
     // Error 2 when the last component is missing, 3 when a directory on the way is.
     virtual DosResult<DirEntry> Stat(const DrivePath& path) = 0;
+    // The same for callers that want only the entry's kind (the directory bit), names, time
+    // and identity: attribute bits a host keeps apart from the entry are not read.
+    virtual DosResult<DirEntry> StatKind(const DrivePath& path) { return Stat(path); }
     // The entries of a directory whose short names match a DOS wildcard ("*.*" for all),
     // sorted by short name; "." and ".." are not included, nor directories unless asked for.
     virtual DosResult<std::vector<DirEntry>> List(const DrivePath& dir, std::string_view pattern,

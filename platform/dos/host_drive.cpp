@@ -50,15 +50,17 @@ DosError FromTableErrno(int err) {
     return err == EACCES || err == EPERM ? DosAccessDenied : DosPathNotFound;
 }
 
+// `storedBits`: the attribute bits kept in the extended attribute are read too.
 DirEntry MakeEntry(const HostPath& path, const std::string& hostName,
-                   const std::string& shortName) {
+                   const std::string& shortName, bool storedBits = true) {
     DirEntry e;
     e.shortName = shortName;
     e.longName = hostName;
     struct stat st {};
     if (stat(path.c_str(), &st) != 0 && lstat(path.c_str(), &st) != 0)
         return e;
-    e.attributes = HostAttributes(path, st, hostName);
+    e.attributes = storedBits ? HostAttributes(path, st, hostName)
+                              : DosAttributesOf(st.st_mode, hostName, std::nullopt);
     DosDateTime dt = ToDosDateTime(st.st_mtime);
     e.date = dt.date;
     e.time = dt.time;
@@ -237,6 +239,14 @@ DosResult<HostDrive::Found> HostDrive::ResolveEntry(const DrivePath& path, Check
 }
 
 DosResult<DirEntry> HostDrive::Stat(const DrivePath& path) {
+    return StatEntry(path, true);
+}
+
+DosResult<DirEntry> HostDrive::StatKind(const DrivePath& path) {
+    return StatEntry(path, false);
+}
+
+DosResult<DirEntry> HostDrive::StatEntry(const DrivePath& path, bool storedBits) {
     if (path.empty()) {
         DirEntry root = MakeEntry(root_, "", "");
         root.attributes = AttrDirectory;
@@ -245,7 +255,8 @@ DosResult<DirEntry> HostDrive::Stat(const DrivePath& path) {
     auto found = ResolveEntry(path);
     if (!found.ok())
         return {{}, found.error};
-    return {MakeEntry(found.value.path, found.value.hostName, found.value.shortName), DosOk};
+    return {MakeEntry(found.value.path, found.value.hostName, found.value.shortName, storedBits),
+            DosOk};
 }
 
 DosResult<std::unique_ptr<DriveFile>> HostDrive::Open(const DrivePath& path, OpenAccess access) {

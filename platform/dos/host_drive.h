@@ -28,6 +28,7 @@ class HostDrive final : public Drive {
     DosError CheckReady() override;
     std::string VolumeLabel() override { return label_; }
     DosResult<DirEntry> Stat(const DrivePath& path) override;
+    DosResult<DirEntry> StatKind(const DrivePath& path) override;
     // Large folders are looked at by a few threads at once, all ended before it returns.
     DosResult<std::vector<DirEntry>> List(const DrivePath& dir, std::string_view pattern,
                                           bool withDirectories) override;
@@ -58,6 +59,7 @@ class HostDrive final : public Drive {
         uint8_t type = 0;  // DT_* as the folder listed it
     };
     using Check = NameTableCache::Check;
+    DosResult<DirEntry> StatEntry(const DrivePath& path, bool storedBits);
 
     // A folder of the drive: where it is on the host and its names.
     struct DirAt {
