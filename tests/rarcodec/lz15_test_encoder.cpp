@@ -14,10 +14,6 @@ namespace {
 
 using lz15::Code;
 
-constexpr unsigned HashBits = 15;
-constexpr unsigned ChainLimit = 48;
-constexpr uint32_t MaxDistance = lz15::WindowBytes - 1;
-
 }  // namespace
 
 Lz15Counts& Lz15Counts::operator+=(const Lz15Counts& o) {
@@ -43,7 +39,6 @@ Lz15TestEncoder::Lz15TestEncoder() {
         codes_[c] = CanonicalCodes(lengths_[c]);
     }
     model_.Reset();
-    head_.assign(1u << HashBits, -1);
 }
 
 void Lz15TestEncoder::PutCode(Code code, unsigned symbol) {
@@ -59,46 +54,9 @@ void Lz15TestEncoder::Flag(bool bit) {
     events_.push_back({Event::Flag, bit, 1});
 }
 
-void Lz15TestEncoder::Insert(std::size_t pos) {
-    if (pos + 2 >= history_.size())
-        return;
-    uint32_t h = (history_[pos] * 0x9E37u ^ history_[pos + 1] * 0x1F3u ^ history_[pos + 2]) &
-                 ((1u << HashBits) - 1);
-    prev_[pos] = head_[h];
-    head_[h] = static_cast<int32_t>(pos);
-}
-
-uint32_t Lz15TestEncoder::MatchLength(std::size_t pos, uint32_t distance, std::size_t end) const {
-    if (distance == 0 || distance > pos || distance > MaxDistance)
-        return 0;
-    uint32_t n = 0;
-    while (pos + n < end && n < 270 && history_[pos + n] == history_[pos + n - distance]) ++n;
-    return n;
-}
-
-// The longest match of at least 3 bytes from the hash chain: {length, distance}.
-std::pair<uint32_t, uint32_t> Lz15TestEncoder::Longest(std::size_t pos, std::size_t end) {
-    while (inserted_ < pos) Insert(inserted_++);
-    std::pair<uint32_t, uint32_t> best{0, 0};
-    if (pos + 2 >= history_.size())
-        return best;
-    uint32_t h = (history_[pos] * 0x9E37u ^ history_[pos + 1] * 0x1F3u ^ history_[pos + 2]) &
-                 ((1u << HashBits) - 1);
-    unsigned tries = 0;
-    for (int32_t c = head_[h]; c >= 0 && tries < ChainLimit; c = prev_[c], ++tries) {
-        uint32_t d = static_cast<uint32_t>(pos - static_cast<std::size_t>(c));
-        if (d > MaxDistance)
-            break;
-        uint32_t l = MatchLength(pos, d, end);
-        if (l > best.first)
-            best = {l, d};
-    }
-    return best;
-}
-
 // In the stored form: literals by place + 1, matches of 3 or 4 bytes, or the way out.
 std::size_t Lz15TestEncoder::StoredStep(std::size_t pos, std::size_t end) {
-    auto [len, dist] = Longest(pos, end);
+    auto [len, dist] = finder_.Longest(pos, end);
     const Code code = model_.LiteralCode();
     if (len >= 6) {
         PutCode(code, 0);
@@ -117,7 +75,7 @@ std::size_t Lz15TestEncoder::StoredStep(std::size_t pos, std::size_t end) {
         ++counts_.storedMatches;
         return pos + len;
     }
-    unsigned place = model_.LiteralPlace(history_[pos]);
+    unsigned place = model_.LiteralPlace(finder_.At(pos));
     PutCode(code, place + 1);
     model_.TakeLiteral(place, 0);
     ++counts_.storedLiterals;
@@ -155,12 +113,12 @@ std::size_t Lz15TestEncoder::NormalStep(std::size_t pos, std::size_t end) {
         ++counts_.switches;
         return pos;
     }
-    auto [len, dist] = Longest(pos, end);
+    auto [len, dist] = finder_.Longest(pos, end);
     const uint32_t boost = model_.BoostLimit();
     const Match15 last = model_.Last();
 
     // The same match as the one before, whenever the data allows it.
-    if (last.length > 0 && MatchLength(pos, last.distance, end) >= last.length &&
+    if (last.length > 0 && finder_.MatchLength(pos, last.distance, end) >= last.length &&
         last.length >= len) {
         if (model_.RepeatPending()) {
             Flag(false);
@@ -180,7 +138,8 @@ std::size_t Lz15TestEncoder::NormalStep(std::size_t pos, std::size_t end) {
     for (unsigned back = 1; back <= 4; ++back) {
         uint32_t d = model_.Recent(back);
         uint32_t bonus = (d > 256) + (d >= boost);
-        uint32_t l = std::min(MatchLength(pos, d, end), (back == 1 ? 254 : 255) + 2 + bonus);
+        uint32_t l =
+            std::min(finder_.MatchLength(pos, d, end), (back == 1 ? 254 : 255) + 2 + bonus);
         if (l >= 2 + bonus && l > repLen) {
             repLen = l;
             repBack = back;
@@ -193,15 +152,8 @@ std::size_t Lz15TestEncoder::NormalStep(std::size_t pos, std::size_t end) {
         return pos + repLen;
     }
     // Near distances by their place in the short list, up to 10 bytes.
-    if (len == 0) {
-        for (uint32_t d = 1; d <= 256 && d <= pos && pos + 1 < end; ++d) {
-            if (history_[pos] == history_[pos - d] && history_[pos + 1] == history_[pos + 1 - d]) {
-                len = 2;
-                dist = d;
-                break;
-            }
-        }
-    }
+    if (len == 0 && (dist = finder_.NearPair(pos, end)) != 0)
+        len = 2;
     if (len >= 2 && dist <= 256 && len <= 10) {
         Short(len - 2, model_.ShortPlace(dist), 0, {len, dist});
         ++counts_.shortMatches;
@@ -253,7 +205,7 @@ std::size_t Lz15TestEncoder::NormalStep(std::size_t pos, std::size_t end) {
         Flag(true);
     }
     const Code code = model_.LiteralCode();
-    const unsigned place = model_.LiteralPlace(history_[pos]);
+    const unsigned place = model_.LiteralPlace(finder_.At(pos));
     PutCode(code, place);
     ++counts_.codesUsed[static_cast<unsigned>(code)];
     model_.TakeLiteral(place, static_cast<unsigned>(flagsLeft_));
@@ -265,10 +217,8 @@ Bytes Lz15TestEncoder::EncodeFile(const Bytes& data) {
     if (started_)
         model_.StartFile();
     started_ = true;
-    std::size_t pos = history_.size();
-    history_.insert(history_.end(), data.begin(), data.end());
-    prev_.resize(history_.size(), -1);
-    const std::size_t end = history_.size();
+    std::size_t pos = finder_.Append(data);
+    const std::size_t end = finder_.Size();
 
     events_.clear();
     flagsLeft_ = 0;

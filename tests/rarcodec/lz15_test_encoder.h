@@ -9,6 +9,7 @@
 
 #include "outside/rar/codec/unpack15.h"
 #include "tests/rarcodec/codec_test_util.h"
+#include "tests/rarcodec/test_match_finder.h"
 
 namespace kx::rar::codec::test {
 
@@ -38,9 +39,6 @@ class Lz15TestEncoder {
     void Put(uint32_t value, unsigned count) { events_.push_back({Event::Bits, value, count}); }
     void PutCode(lz15::Code code, unsigned symbol);
     void Flag(bool bit);
-    uint32_t MatchLength(std::size_t pos, uint32_t distance, std::size_t end) const;
-    void Insert(std::size_t pos);
-    std::pair<uint32_t, uint32_t> Longest(std::size_t pos, std::size_t end);
     std::size_t StoredStep(std::size_t pos, std::size_t end);
     std::size_t NormalStep(std::size_t pos, std::size_t end);
     void Short(unsigned selector, unsigned value, unsigned extra, const Match15& expect);
@@ -48,9 +46,7 @@ class Lz15TestEncoder {
     Model15 model_;
     std::array<std::vector<uint32_t>, 7> codes_;
     std::array<std::vector<uint8_t>, 7> lengths_;
-    Bytes history_;
-    std::vector<int32_t> head_, prev_;
-    std::size_t inserted_ = 0;
+    TestMatchFinder finder_{lz15::WindowBytes - 1};
     std::vector<Event> events_;
     int flagsLeft_ = 0;
     bool started_ = false;

@@ -12,9 +12,6 @@ namespace {
 
 using namespace lz20;
 
-constexpr unsigned HashBits = 16;
-constexpr unsigned ChainLimit = 64;
-
 unsigned LengthSlot(uint32_t v) {
     unsigned s = 0;
     while (s + 1 < lz29::LengthBase.size() && lz29::LengthBase[s + 1] <= v) ++s;
@@ -44,23 +41,6 @@ Lz20Counts& Lz20Counts::operator+=(const Lz20Counts& o) {
     return *this;
 }
 
-void Lz20TestEncoder::Insert(std::size_t pos) {
-    if (pos + 2 >= history_.size())
-        return;
-    uint32_t h = (history_[pos] * 0x9E37u ^ history_[pos + 1] * 0x1F3u ^ history_[pos + 2]) &
-                 ((1u << HashBits) - 1);
-    prev_[pos] = head_[h];
-    head_[h] = static_cast<int32_t>(pos);
-}
-
-uint32_t Lz20TestEncoder::MatchLength(std::size_t pos, uint32_t distance, std::size_t end) const {
-    if (distance == 0 || distance > pos || distance > WindowBytes)
-        return 0;
-    uint32_t n = 0;
-    while (pos + n < end && n < 300 && history_[pos + n] == history_[pos + n - distance]) ++n;
-    return n;
-}
-
 void Lz20TestEncoder::Remember(uint32_t distance, uint32_t length) {
     recent_[recentNext_++ & 3] = distance;
     lastDistance_ = distance;
@@ -69,36 +49,23 @@ void Lz20TestEncoder::Remember(uint32_t distance, uint32_t length) {
 
 void Lz20TestEncoder::ParseLz(Block& block, std::size_t pos, std::size_t end) {
     while (pos < end) {
-        while (inserted_ < pos) Insert(inserted_++);
-        // Longest plain match from the hash chain.
-        uint32_t longLen = 0, longDist = 0;
-        if (pos + 2 < history_.size()) {
-            uint32_t h =
-                (history_[pos] * 0x9E37u ^ history_[pos + 1] * 0x1F3u ^ history_[pos + 2]) &
-                ((1u << HashBits) - 1);
-            unsigned tries = 0;
-            for (int32_t c = head_[h]; c >= 0 && tries < ChainLimit; c = prev_[c], ++tries) {
-                uint32_t d = static_cast<uint32_t>(pos - static_cast<std::size_t>(c));
-                if (d > WindowBytes)
-                    break;
-                uint32_t l = std::min(MatchLength(pos, d, end), 258 + LongBonus(d));
-                if (l > longLen && l >= 3 + LongBonus(d)) {
-                    longLen = l;
-                    longDist = d;
-                }
-            }
-        }
+        // The longest plain match, if its distance allows its length.
+        auto [longLen, longDist] = finder_.Longest(pos, end);
+        longLen = std::min(longLen, 258 + LongBonus(longDist));
+        if (longLen < 3 + LongBonus(longDist))
+            longLen = 0;
         uint32_t repLen = 0;
         unsigned repIndex = 0;
         for (unsigned k = 1; k <= 4; ++k) {
             uint32_t d = recent_[(recentNext_ - k) & 3];
-            uint32_t l = std::min(MatchLength(pos, d, end), 257 + RepBonus(d));
+            uint32_t l = std::min(finder_.MatchLength(pos, d, end), 257 + RepBonus(d));
             if (l > repLen && l >= 2 + RepBonus(d)) {
                 repLen = l;
                 repIndex = k;
             }
         }
-        const bool repeat = lastLength_ > 0 && MatchLength(pos, lastDistance_, end) >= lastLength_;
+        const bool repeat =
+            lastLength_ > 0 && finder_.MatchLength(pos, lastDistance_, end) >= lastLength_;
 
         Token t{};
         if (repeat && lastLength_ >= std::max(repLen, longLen)) {
@@ -131,12 +98,7 @@ void Lz20TestEncoder::ParseLz(Block& block, std::size_t pos, std::size_t end) {
             Remember(longDist, longLen);
             pos += longLen;
         } else {
-            uint32_t shortDist = 0;
-            for (uint32_t d = 1; d <= 256 && d <= pos && pos + 1 < end && shortDist == 0; ++d) {
-                if (history_[pos] == history_[pos - d] &&
-                    history_[pos + 1] == history_[pos + 1 - d])
-                    shortDist = d;
-            }
+            const uint32_t shortDist = finder_.NearPair(pos, end);
             if (shortDist != 0) {
                 unsigned s = 0;
                 while (s + 1 < lz29::ShortBase.size() && lz29::ShortBase[s + 1] < shortDist) ++s;
@@ -147,7 +109,7 @@ void Lz20TestEncoder::ParseLz(Block& block, std::size_t pos, std::size_t end) {
                 Remember(shortDist, 2);
                 pos += 2;
             } else {
-                t.symbol = history_[pos];
+                t.symbol = finder_.At(pos);
                 ++counts_.literals;
                 ++pos;
             }
@@ -159,7 +121,7 @@ void Lz20TestEncoder::ParseLz(Block& block, std::size_t pos, std::size_t end) {
 void Lz20TestEncoder::ParseAudio(Block& block, std::size_t pos, std::size_t end) {
     for (; pos < end; ++pos) {
         AudioChannel20& a = audio_[channel_];
-        uint8_t delta = a.DeltaFor(history_[pos], channelDelta_);
+        uint8_t delta = a.DeltaFor(finder_.At(pos), channelDelta_);
         a.Decode(delta, channelDelta_);
         Token t{};
         t.symbol = delta;
@@ -287,24 +249,18 @@ void Lz20TestEncoder::PutToken(BitWriter& w, const Block& block, const Token& t)
 
 std::vector<Bytes> Lz20TestEncoder::EncodeGroup(const std::vector<Lz20File>& files,
                                                 bool tablesAtEnd) {
-    std::size_t total = 0;
-    for (const Lz20File& f : files) total += f.data.size();
-    head_.assign(1u << HashBits, -1);
-    prev_.assign(total, -1);
-
     // First every block is parsed, in the order the decoder meets them.
     std::vector<Block> blocks;
     std::vector<std::pair<std::size_t, std::size_t>> fileBlocks;  // [first, last) per file
     for (std::size_t f = 0; f < files.size(); ++f) {
-        std::size_t pos = history_.size();
-        history_.insert(history_.end(), files[f].data.begin(), files[f].data.end());
+        std::size_t pos = finder_.Append(files[f].data);
         std::vector<Lz20Block> plan = files[f].blocks;
         if (plan.empty())
             plan.push_back({});
         std::size_t first = blocks.size();
-        for (std::size_t b = 0; b < plan.size() && pos < history_.size(); ++b) {
-            std::size_t end = b + 1 == plan.size() ? history_.size()
-                                                   : std::min(history_.size(), pos + plan[b].size);
+        for (std::size_t b = 0; b < plan.size() && pos < finder_.Size(); ++b) {
+            std::size_t end = b + 1 == plan.size() ? finder_.Size()
+                                                   : std::min(finder_.Size(), pos + plan[b].size);
             Block block{f, plan[b].channels, channel_, {}, {}, {}, {}, false};
             if (block.channels > 0) {
                 if (channel_ >= block.channels)

@@ -10,6 +10,7 @@
 
 #include "outside/rar/codec/unpack20.h"
 #include "tests/rarcodec/codec_test_util.h"
+#include "tests/rarcodec/test_match_finder.h"
 
 namespace kx::rar::codec::test {
 
@@ -69,13 +70,9 @@ class Lz20TestEncoder {
     void PutTables(BitWriter& w, const Block& block) const;
     void PutSwitch(BitWriter& w, const Block& from, unsigned channel) const;
     void PutToken(BitWriter& w, const Block& block, const Token& t) const;
-    uint32_t MatchLength(std::size_t pos, uint32_t distance, std::size_t end) const;
     void Remember(uint32_t distance, uint32_t length);
-    void Insert(std::size_t pos);
 
-    Bytes history_;  // every byte of the group so far
-    std::vector<int32_t> head_, prev_;
-    std::size_t inserted_ = 0;
+    TestMatchFinder finder_{lz20::WindowBytes};
     std::array<uint32_t, 4> recent_{};
     unsigned recentNext_ = 0;
     uint32_t lastDistance_ = 0, lastLength_ = 0;

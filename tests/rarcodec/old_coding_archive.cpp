@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 
+#include "outside/rar/codec/unpack.h"
 #include "outside/rar/rar_codec.h"
 #include "outside/rar/rar_reader.h"
 #include "tests/support/run_program.h"
@@ -84,29 +85,75 @@ void ExpectPeersExtract(const Bytes& archive, const std::vector<PackedFile>& fil
     kx::test::ScratchDir dir;
     const std::string path = dir / (name + ".rar");
     kx::test::WriteFile(path, std::string(archive.begin(), archive.end()));
+    // Our own RAR.EXE from a shell as well: the whole way from the command line.
+    const std::string ours = kx::test::BuildDir() + "/pc/KOLLIX/RAR.EXE";
     bool anyPeer = false;
-    for (const std::string peer : {"unrar", "7z"}) {
-        const std::string tool = kx::test::FindTool(peer);
+    for (const std::string peer : {"unrar", "7z", "RAR.EXE"}) {
+        const std::string tool = peer == "RAR.EXE" ? ours : kx::test::FindTool(peer);
         if (tool.empty())
             continue;
-        anyPeer = true;
+        anyPeer = anyPeer || peer != "RAR.EXE";
         SCOPED_TRACE(peer);
         const std::string target = dir / peer;
         fs::create_directory(target);
-        auto run =
-            peer == "unrar"
-                ? kx::test::RunProgram(tool, {"x", "-y", path, target + "/"}, env, true, 120)
-                : kx::test::RunProgram(tool, {"x", "-y", "-o" + target, path}, env, true, 120);
+        std::vector<std::string> args = {"x", "-y", path, target + "/"};
+        if (peer == "7z")
+            args = {"x", "-y", "-o" + target, path};
+        else if (peer == "RAR.EXE")
+            args = {"x", path};
+        auto run = kx::test::RunProgram(tool, args, env, true, 120, target);
         EXPECT_EQ(run.exitCode, 0) << run.out;
         for (std::size_t i = 0; i < files.size(); ++i) {
             std::string text = kx::test::ReadFile(target + "/" + FileName(i));
             Bytes got(text.begin(), text.end());
-            EXPECT_TRUE(got == files[i].data) << FileName(i) << ": " << got.size() << " bytes, "
-                                              << files[i].data.size() << " expected";
+            EXPECT_TRUE(got == files[i].data)
+                << FileName(i) << ": " << got.size() << " bytes, " << files[i].data.size()
+                << " expected";
         }
     }
     if (!anyPeer)
         GTEST_SKIP() << "neither unrar nor 7z is installed";
+}
+
+void ExpectDamageNoticed(unsigned unpVer, const Bytes& packed, const Bytes& data) {
+    auto decode = [&](const Bytes& area, Bytes& out) {
+        Unpacker unpacker;
+        BytesInput in(area);
+        BytesOutput sink;
+        CodecResult r = unpacker.Unpack(unpVer, false, data.size(), in, sink);
+        out = std::move(sink.bytes);
+        return r;
+    };
+    Bytes out;
+    for (std::size_t cut : {std::size_t{0}, std::size_t{3}, packed.size() / 2, packed.size() - 1}) {
+        Bytes part(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(cut));
+        EXPECT_EQ(decode(part, out).status, CodecStatus::Truncated) << "cut at " << cut;
+        EXPECT_LE(out.size(), data.size());
+    }
+    unsigned noticed = 0, tries = 0;
+    for (std::size_t at = 0; at < packed.size(); at += packed.size() / 60 + 1, ++tries) {
+        Bytes bad = packed;
+        bad[at] ^= 0x24;
+        CodecResult r = decode(bad, out);
+        EXPECT_LE(out.size(), data.size()) << at;
+        if (!r.ok() || out != data)
+            ++noticed;
+    }
+    // A flip can land in the last byte's padding.
+    EXPECT_GE(noticed, tries - 1);
+}
+
+void ExpectNoiseStaysInBounds(unsigned unpVer) {
+    for (uint32_t seed = 0; seed < 200; ++seed) {
+        Bytes noise = RandomSample(seed * 13 % 3000, seed);
+        Unpacker unpacker;
+        for (bool solid : {false, true}) {
+            BytesInput in(noise);
+            BytesOutput out;
+            unpacker.Unpack(unpVer, solid, 70000, in, out);
+            EXPECT_LE(out.bytes.size(), 70000u);
+        }
+    }
 }
 
 }  // namespace kx::rar::codec::test

@@ -84,40 +84,8 @@ TEST(Unpack15, EveryCaseDecodesToTheInputHereAndInThePeers) {
 TEST(Unpack15, DamageEndsInAnErrorOrOtherBytesNeverMore) {
     const Bytes data = MixedSample(100000, 8);
     Lz15TestEncoder encoder;
-    const Bytes packed = encoder.EncodeFile(data);
-    for (std::size_t cut : {std::size_t{0}, std::size_t{3}, packed.size() / 2, packed.size() - 1}) {
-        Bytes part(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(cut));
-        Unpacker unpacker;
-        BytesInput in(part);
-        BytesOutput out;
-        CodecResult r = unpacker.Unpack(15, false, data.size(), in, out);
-        EXPECT_EQ(r.status, CodecStatus::Truncated) << "cut at " << cut;
-        EXPECT_LE(out.bytes.size(), data.size());
-    }
-    unsigned noticed = 0, tries = 0;
-    for (std::size_t at = 0; at < packed.size(); at += packed.size() / 60 + 1, ++tries) {
-        Bytes bad = packed;
-        bad[at] ^= 0x44;
-        Unpacker unpacker;
-        BytesInput in(bad);
-        BytesOutput out;
-        CodecResult r = unpacker.Unpack(15, false, data.size(), in, out);
-        EXPECT_LE(out.bytes.size(), data.size()) << at;
-        if (!r.ok() || out.bytes != data)
-            ++noticed;
-    }
-    EXPECT_GE(noticed, tries - 2);
-    // Noise as a solid pair: whatever it decodes to, never more than the sizes given.
-    for (uint32_t seed = 0; seed < 200; ++seed) {
-        Bytes noise = RandomSample(seed * 13 % 3000, seed);
-        Unpacker unpacker;
-        for (bool solid : {false, true}) {
-            BytesInput in(noise);
-            BytesOutput out;
-            unpacker.Unpack(13, solid, 70000, in, out);
-            EXPECT_LE(out.bytes.size(), 70000u);
-        }
-    }
+    ExpectDamageNoticed(15, encoder.EncodeFile(data), data);
+    ExpectNoiseStaysInBounds(13);
 }
 
 }  // namespace

@@ -145,44 +145,9 @@ TEST(Unpack20, EveryCaseDecodesToTheInputHereAndInThePeers) {
 }
 
 TEST(Unpack20, DamageEndsInAnErrorOrOtherBytesNeverMore) {
-    const Case c = Cases()[4];  // sound and LZ in one file
-    const Encoded e = Encode(c);
-    const Bytes& packed = e.files[0].packed;
-    const Bytes& data = e.files[0].data;
-    for (std::size_t cut : {std::size_t{0}, std::size_t{5}, packed.size() / 2, packed.size() - 1}) {
-        Bytes part(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(cut));
-        Unpacker unpacker;
-        BytesInput in(part);
-        BytesOutput out;
-        CodecResult r = unpacker.Unpack(20, false, data.size(), in, out);
-        EXPECT_EQ(r.status, CodecStatus::Truncated) << "cut at " << cut;
-        EXPECT_LE(out.bytes.size(), data.size());
-    }
-    unsigned noticed = 0, tries = 0;
-    for (std::size_t at = 0; at < packed.size(); at += packed.size() / 60 + 1, ++tries) {
-        Bytes bad = packed;
-        bad[at] ^= 0x21;
-        Unpacker unpacker;
-        BytesInput in(bad);
-        BytesOutput out;
-        CodecResult r = unpacker.Unpack(20, false, data.size(), in, out);
-        EXPECT_LE(out.bytes.size(), data.size()) << at;
-        if (!r.ok() || out.bytes != data)
-            ++noticed;
-    }
-    EXPECT_GE(noticed, tries - 2);
-    // Noise as a solid pair: whatever it decodes to, never more than the sizes given.
-    std::mt19937 rng(3);
-    for (unsigned i = 0; i < 200; ++i) {
-        Bytes noise = RandomSample(rng() % 3000, rng());
-        Unpacker unpacker;
-        for (bool solid : {false, true}) {
-            BytesInput in(noise);
-            BytesOutput out;
-            unpacker.Unpack(26, solid, 5000, in, out);
-            EXPECT_LE(out.bytes.size(), 5000u);
-        }
-    }
+    const Encoded e = Encode(Cases()[4]);  // sound and LZ in one file
+    ExpectDamageNoticed(20, e.files[0].packed, e.files[0].data);
+    ExpectNoiseStaysInBounds(26);
 }
 
 }  // namespace

@@ -37,67 +37,33 @@ struct AllLengths {
 };
 constexpr AllLengths Lengths{};
 
-// Selector codes; the alternative sets split one code of the plain set to make selector 14.
-constexpr std::array<ShortCode, ShortSelectors> ShortNear = {{{0x00, 1},
-                                                              {0xa0, 3},
-                                                              {0xd0, 4},
-                                                              {0xe0, 4},
-                                                              {0xf0, 5},
-                                                              {0xf8, 6},
-                                                              {0xfc, 7},
-                                                              {0xfe, 8},
-                                                              {0xff, 8},
-                                                              {0xc0, 4},
-                                                              {0x80, 4},
-                                                              {0x90, 5},
-                                                              {0x98, 6},
-                                                              {0x9c, 6},
-                                                              {0xb0, 4}}};
-constexpr std::array<ShortCode, ShortSelectors> ShortNearAlt = {{{0x00, 1},
-                                                                 {0xa0, 4},
-                                                                 {0xd0, 4},
-                                                                 {0xe0, 4},
-                                                                 {0xf0, 5},
-                                                                 {0xf8, 6},
-                                                                 {0xfc, 7},
-                                                                 {0xfe, 8},
-                                                                 {0xff, 8},
-                                                                 {0xc0, 4},
-                                                                 {0x80, 4},
-                                                                 {0x90, 5},
-                                                                 {0x98, 6},
-                                                                 {0x9c, 6},
-                                                                 {0xb0, 4}}};
-constexpr std::array<ShortCode, ShortSelectors> ShortFar = {{{0x00, 2},
-                                                             {0x40, 3},
-                                                             {0x60, 3},
-                                                             {0xa0, 3},
-                                                             {0xd0, 4},
-                                                             {0xe0, 4},
-                                                             {0xf0, 5},
-                                                             {0xf8, 6},
-                                                             {0xfc, 6},
-                                                             {0xc0, 4},
-                                                             {0x80, 4},
-                                                             {0x90, 5},
-                                                             {0x98, 6},
-                                                             {0x9c, 6},
-                                                             {0xb0, 4}}};
-constexpr std::array<ShortCode, ShortSelectors> ShortFarAlt = {{{0x00, 2},
-                                                                {0x40, 3},
-                                                                {0x60, 3},
-                                                                {0xa0, 4},
-                                                                {0xd0, 4},
-                                                                {0xe0, 4},
-                                                                {0xf0, 5},
-                                                                {0xf8, 6},
-                                                                {0xfc, 6},
-                                                                {0xc0, 4},
-                                                                {0x80, 4},
-                                                                {0x90, 5},
-                                                                {0x98, 6},
-                                                                {0x9c, 6},
-                                                                {0xb0, 4}}};
+// Selector codes, left-aligned in 8 bits, for short average lengths and for long ones; the
+// switched sets split one code of the plain set to make selector 14.
+constexpr std::array<uint8_t, ShortSelectors> NearBits = {
+    0x00, 0xa0, 0xd0, 0xe0, 0xf0, 0xf8, 0xfc, 0xfe, 0xff, 0xc0, 0x80, 0x90, 0x98, 0x9c, 0xb0};
+constexpr std::array<uint8_t, ShortSelectors> FarBits = {
+    0x00, 0x40, 0x60, 0xa0, 0xd0, 0xe0, 0xf0, 0xf8, 0xfc, 0xc0, 0x80, 0x90, 0x98, 0x9c, 0xb0};
+constexpr std::array<uint8_t, ShortSelectors> NearLengths = {1, 3, 4, 4, 5, 6, 7, 8,
+                                                             8, 4, 4, 5, 6, 6, 0};
+constexpr std::array<uint8_t, ShortSelectors> NearLengthsAlt = {1, 4, 4, 4, 5, 6, 7, 8,
+                                                                8, 4, 4, 5, 6, 6, 4};
+constexpr std::array<uint8_t, ShortSelectors> FarLengths = {2, 3, 3, 3, 4, 4, 5, 6,
+                                                            6, 4, 4, 5, 6, 6, 0};
+constexpr std::array<uint8_t, ShortSelectors> FarLengthsAlt = {2, 3, 3, 4, 4, 4, 5, 6,
+                                                               6, 4, 4, 5, 6, 6, 4};
+
+struct ShortSets {
+    std::array<std::array<ShortCode, ShortSelectors>, 4> sets{};  // by far * 2 + alternative
+    constexpr ShortSets() {
+        const std::array<const std::array<uint8_t, ShortSelectors>*, 4> lengths = {
+            &NearLengths, &NearLengthsAlt, &FarLengths, &FarLengthsAlt};
+        for (unsigned s = 0; s < 4; ++s) {
+            for (unsigned i = 0; i < ShortSelectors; ++i)
+                sets[s][i] = {(s < 2 ? NearBits : FarBits)[i], (*lengths[s])[i]};
+        }
+    }
+};
+constexpr ShortSets Short{};
 
 }  // namespace
 
@@ -108,8 +74,7 @@ std::span<const uint8_t> CodeLengths(Code code) {
 
 std::span<const ShortCode> ShortCodes(bool longAverage, bool alternative) {
     // Without the switch, selector 14 has no code.
-    const auto& set = longAverage ? (alternative ? ShortFarAlt : ShortFar)
-                                  : (alternative ? ShortNearAlt : ShortNear);
+    const auto& set = Short.sets[longAverage * 2 + alternative];
     return {set.data(), alternative ? ShortSelectors : ShortSelectors - 1};
 }
 
