@@ -174,8 +174,8 @@ class Adder {
         }
         if (!Check(old ? writer.FinishFrom(old->Source(), old->Info()) : writer.Finish(),
                    "the end of the archive") ||
-            (repacker && !Check(repacker->Verify(update->TempPath()),
-                                "the test of the repacked files")) ||
+            (repacker &&
+             !Check(repacker->Verify(update->TempPath()), "the test of the repacked files")) ||
             !CommitUpdate(run_, *update, keepTime, newest_)) {
             return run_.exitCode;
         }
