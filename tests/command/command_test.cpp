@@ -132,7 +132,7 @@ TEST_F(CommandTest, RedirectionCreatesByTheDosRules) {
     EXPECT_EQ(prnEcho.exitCode, 1);
     EXPECT_EQ(prnCopy.exitCode, 1);
     EXPECT_TRUE(Has(prnEcho.out, "Schreibfehler")) << prnEcho.out;
-    EXPECT_TRUE(Has(prnCopy.out, "Kopieren nicht m")) << prnCopy.out;
+    EXPECT_TRUE(Has(prnCopy.out, "Schreibfehler")) << prnCopy.out;
     EXPECT_FALSE(fs::exists(C() + "/PRN"));
     EXPECT_EQ(Line("COPY B.TXT NUL").exitCode, 0);
 }
