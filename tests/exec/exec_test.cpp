@@ -175,7 +175,8 @@ TEST_F(ExecTest, AProfileErrorNamesTheProgramThatMetIt) {
     test::WriteFile(dir / "bad.ini", "[pc]\nvideo = cga\n");
     auto run = test::RunProgram(test::ProbeHostPath(), {}, {{"KOLLIX_MACHINE", dir / "bad.ini"}});
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_EQ(run.out, "probe: " + (dir / "bad.ini") + ":2: video must be color or mono, not 'cga'\n");
+    EXPECT_EQ(run.out,
+              "probe: " + (dir / "bad.ini") + ":2: video must be color or mono, not 'cga'\n");
 }
 
 }  // namespace
