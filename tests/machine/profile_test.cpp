@@ -286,11 +286,11 @@ TEST(MachineProfile, LookupThroughTheEnvironment) {
     // KOLLIX_MACHINE wins, and a file it names must exist.
     env.kollixMachine = tree.File("own.ini", "[drives]\nD = nowhere\n").string();
     ProfileResult own = LoadMachineProfile(env);
-    EXPECT_EQ(own.error, "kollix: " + *env.kollixMachine + ":2: drive D: host directory " +
+    EXPECT_EQ(own.error, *env.kollixMachine + ":2: drive D: host directory " +
                              (tree / "nowhere").string() + " does not exist");
     env.kollixMachine = (tree / "missing.ini").string();
     ProfileResult missing = LoadMachineProfile(env);
-    EXPECT_EQ(missing.error.rfind("kollix: " + *env.kollixMachine + ": cannot read", 0), 0u)
+    EXPECT_EQ(missing.error.rfind(*env.kollixMachine + ": cannot read", 0), 0u)
         << missing.error;
 
     EXPECT_TRUE(EnsureStateDirectory(tree / "state/kollix"));
