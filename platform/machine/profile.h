@@ -65,7 +65,8 @@ using HostPath = std::filesystem::path;
 //                           ; profile's folder), or
 //   LPT2_command = lp -d buero   ; started for each print job (no shell: blank-separated
 //                           ; words, "..." holds blanks); the printed bytes on its input
-//                           ; A port with neither takes no data: writing to it is an error.
+//                           ; A port with neither has no printer: the BIOS status says
+//                           ; so and writing to it is an error.
 //
 //   [floppy]                ; the physical drive types behind A: and B:
 //   A = 1440                ; 360 | 720 | 1200 | 1440 | 2880 | none; default: the image size

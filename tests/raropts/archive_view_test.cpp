@@ -202,6 +202,15 @@ TEST_F(MarkedEntries, PrinterNotReadyAsksUntilCancelled) {
     }
 }
 
+TEST_F(MarkedEntries, APrinterThatTakesNothingIsReported) {
+    Make("Enter", "[printers]\nLPT1_command = kx-no-such-print-command\n");
+    kx->K.Settings.Printer = "LPT1";
+    kx->K.Settings.PrinterPort = 0;
+    PrintFiles(*kx);
+    EXPECT_NE(Screens().find("DOS-Fehler Nr. 29"), std::string::npos) << Screens();
+    EXPECT_NE(Screens().find("Schreibfehler"), std::string::npos);
+}
+
 TEST_F(MarkedEntries, TestShowsRarsVerdictUntilAKey) {
     Make("Enter Enter");
     TestArchive(*kx);
