@@ -23,7 +23,7 @@ using HostPath = std::filesystem::path;
 // Section and key names are case-insensitive. Every key is optional; what a file leaves out
 // keeps its built-in default. An unknown section or key, a malformed line or value, and a
 // drive mapped to a missing host directory are errors reported as
-// "kollix: <file>:<line>: <what is wrong>"; the program then ends with exit code 2.
+// "<program>: <file>:<line>: <what is wrong>"; the program then ends with exit code 2.
 //
 //   [pc]
 //   dos = 6.22              ; DOS version the PC reports: major.minor ("3.10" gives 3, 10)
@@ -162,7 +162,9 @@ struct HostEnvironment {
 
 struct ProfileResult {
     MachineProfile profile;
-    std::string error;  // "kollix: <file>:<line>: <what is wrong>"; empty when all is well
+    // "<file>:<line>: <what is wrong>", which the program reports under its own name; empty
+    // when all is well.
+    std::string error;
     bool ok() const { return error.empty(); }
 };
 

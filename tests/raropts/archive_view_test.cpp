@@ -23,8 +23,6 @@ class MarkedEntries : public test::KollixPc {
             test::WriteFile(fs::path(dir / "c/SRC") / name,
                             std::string("inhalt von ") + name + "\r\n");
         Boot(keys, profile);
-        // The entry list's file goes to C:\TMP, not into the program folder other tests share.
-        pc->Environment().Set("TMPARC", "C:\\TMP");
         KollixState& k = kx->K;
         k.RarExe = k.ProgramDir.view();
         k.RarExe += "\\RAR.EXE";
