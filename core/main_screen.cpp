@@ -454,6 +454,10 @@ void ShowSelectionFile(Kollix& kx) {
         RunProgram(kx.Launch, "LIST " + std::string(k.SelectionFile.view()), swap, mode);
     } else {
         RunProgram(kx.Launch, "MORE< " + std::string(k.SelectionFile.view()), swap, mode);
+        // MORE ends after its last page; closing the window at once would wipe that page.
+        tk.WriteLn();
+        const ColourPair bar = kx.Colours[ColourItem::MenuBar];
+        PromptWait(tk, bar.Foreground, bar.Background, 0);
     }
     tk.SetCursorShape(CursorShape::Hidden);
     tk.CloseWindow();

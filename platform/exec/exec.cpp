@@ -32,6 +32,7 @@ struct Prepared {
     std::vector<char*> argv;
     std::vector<char*> envp;
     std::string cwd;
+    int handOverFile = -1;  // our own programs': inherited, all other descriptors are not
 
     void Finish() {
         for (std::string& a : args) argv.push_back(a.data());
@@ -95,6 +96,8 @@ DosError StartErrorFromErrno(int err) {
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (p.handOverFile >= 0)
+        ::fcntl(p.handOverFile, F_SETFD, 0);
     if (!p.cwd.empty())
         (void)!::chdir(p.cwd.c_str());
     ::execve(p.file.c_str(), p.argv.data(), p.envp.data());
@@ -102,6 +105,24 @@ DosError StartErrorFromErrno(int err) {
     (void)!::write(errorPipe, &err, sizeof err);
     ::_exit(127);
 }
+
+class OwnedFd {
+  public:
+    OwnedFd() = default;
+    explicit OwnedFd(int fd) : fd_(fd) {}
+    ~OwnedFd() { Close(); }
+    OwnedFd(const OwnedFd&) = delete;
+    OwnedFd& operator=(const OwnedFd&) = delete;
+    int get() const { return fd_; }
+    void Close() {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+
+  private:
+    int fd_ = -1;
+};
 
 }  // namespace
 
@@ -137,8 +158,13 @@ DosResult<uint16_t> ExecProgram(Dos& dos, const ExecRequest& request, Console* c
     p.file = host.value.string();
     p.args.push_back(p.file);
     EnvStrings base = ProcessEnvironment();
+    // The parent's copy goes once the child holds its own; the child closes that at start-up.
+    OwnedFd handOver(own ? MakeHandOverFile(EncodeHandOverFile(request.commandTail, block)) : -1);
     if (own) {
-        p.env = OwnProgramEnvironment(block, request.commandTail, base, term);
+        if (handOver.get() < 0)
+            return {0, DosInsufficientMemory};
+        p.handOverFile = handOver.get();
+        p.env = OwnProgramEnvironment(base, term, handOver.get());
     } else {
         auto args = HostArguments(dos, request.commandTail);
         p.args.insert(p.args.end(), args.begin(), args.end());
@@ -186,6 +212,7 @@ DosResult<uint16_t> ExecProgram(Dos& dos, const ExecRequest& request, Console* c
         ChildSide(p, fds, terminal ? terminal->SlaveFd() : -1, errorPipe[1]);
     }
     ::close(errorPipe[1]);
+    handOver.Close();
     if (terminal)
         terminal->CloseSlave();
     int err = 0;

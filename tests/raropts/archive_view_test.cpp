@@ -23,8 +23,6 @@ class MarkedEntries : public test::KollixPc {
             test::WriteFile(fs::path(dir / "c/SRC") / name,
                             std::string("inhalt von ") + name + "\r\n");
         Boot(keys, profile);
-        // The entry list's file goes to C:\TMP, not into the program folder other tests share.
-        pc->Environment().Set("TMPARC", "C:\\TMP");
         KollixState& k = kx->K;
         k.RarExe = k.ProgramDir.view();
         k.RarExe += "\\RAR.EXE";
@@ -202,6 +200,15 @@ TEST_F(MarkedEntries, PrinterNotReadyAsksUntilCancelled) {
         EXPECT_EQ(asked, c.asked);
         EXPECT_FALSE(fs::exists(dir / "lpt1.prn"));
     }
+}
+
+TEST_F(MarkedEntries, APrinterThatTakesNothingIsReported) {
+    Make("Enter", "[printers]\nLPT1_command = kx-no-such-print-command\n");
+    kx->K.Settings.Printer = "LPT1";
+    kx->K.Settings.PrinterPort = 0;
+    PrintFiles(*kx);
+    EXPECT_NE(Screens().find("DOS-Fehler Nr. 29"), std::string::npos) << Screens();
+    EXPECT_NE(Screens().find("Schreibfehler"), std::string::npos);
 }
 
 TEST_F(MarkedEntries, TestShowsRarsVerdictUntilAKey) {
