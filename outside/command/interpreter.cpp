@@ -147,6 +147,11 @@ int Interpreter::ExecuteLine(std::string_view line, const CommandIo& base) {
         if (files.Stdio.fd[2] >= 0)
             io.err = files.Stdio.fd[2];
         last_ = RunStage(r.Params, io);
+        // A printer that could not print what it got says so, as DOS's write fault did.
+        if (uint16_t failed = files.Close()) {
+            WriteError(base, DosErrorTexts(failed & 0xFF) + "\r\n");
+            last_ = 1;
+        }
         if (next.Get() >= 0)
             ::lseek(next.Get(), 0, SEEK_SET);
         previous.Reset(-1);

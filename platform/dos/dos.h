@@ -112,10 +112,10 @@ class Dos {
     // Writes to handles 1 and 2 go to the host converted from CP437 to UTF-8 (CR LF to LF)
     // unless raw: then the CP437 bytes pass unchanged (a parent redirected us to a file).
     void SetStdioRaw(bool raw);
+    bool StdioRaw() const { return stdioRaw_; }
     // Closes a descriptor OpenForHost gave. One for a printer port with a print command
     // behind it is waited for until the command is done, so the printout is complete.
     DosError CloseForHost(int fd);
-    bool StdioRaw() const { return stdioRaw_; }
 
     // --- Long names, for our own programs: the host name behind a DOS name, and files and
     // directories made by host name. `longName` is one UTF-8 name component, never a path.

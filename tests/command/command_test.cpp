@@ -359,10 +359,15 @@ TEST_F(CommandTest, PrinterPortsTakeEchoCopyAndProgramOutput) {
     EXPECT_EQ(test::ReadFile(dir / "lpt1.prn"), "erste\r\nBrief\r\nBrief\r\n");
     EXPECT_EQ(test::ReadFile(dir / "lpt2.prn"), "vom Programm\r\nBrief\r\n");
     EXPECT_FALSE(fs::exists(C() + "/PRN.TXT"));
-    // LPT3 is connected to nothing.
+    // LPT3 is connected to nothing; a print command that fails is a write fault too.
     auto none = Line("ECHO x >LPT3");
     EXPECT_EQ(none.exitCode, 1);
     EXPECT_TRUE(Has(none.out, "Schreibfehler")) << none.out;
+    test::WriteFile(dir / "machine.ini",
+                    test::ReadFile(dir / "machine.ini") + "[printers]\nLPT3_command = false\n");
+    auto failing = Line("ECHO x >LPT3");
+    EXPECT_EQ(failing.exitCode, 1);
+    EXPECT_EQ(failing.out, "Schreibfehler\n");
 }
 
 // What counts as one line of the screen for MORE's pages.

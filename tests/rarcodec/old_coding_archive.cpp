@@ -106,13 +106,27 @@ void ExpectPeersExtract(const Bytes& archive, const std::vector<PackedFile>& fil
         for (std::size_t i = 0; i < files.size(); ++i) {
             std::string text = kx::test::ReadFile(target + "/" + FileName(i));
             Bytes got(text.begin(), text.end());
-            EXPECT_TRUE(got == files[i].data)
-                << FileName(i) << ": " << got.size() << " bytes, " << files[i].data.size()
-                << " expected";
+            EXPECT_TRUE(got == files[i].data) << FileName(i) << ": " << got.size() << " bytes, "
+                                              << files[i].data.size() << " expected";
         }
     }
     if (!anyPeer)
         GTEST_SKIP() << "neither unrar nor 7z is installed";
+}
+
+void ExpectEveryWayExtracts(const std::vector<PackedFile>& files, unsigned unpVer, bool solid,
+                            const std::string& name) {
+    Unpacker unpacker;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        BytesInput in(files[i].packed, 777);
+        BytesOutput out;
+        CodecResult r = unpacker.Unpack(unpVer, solid && i > 0, files[i].data.size(), in, out);
+        ASSERT_TRUE(r.ok()) << FileName(i) << ": " << r.message;
+        ASSERT_TRUE(out.bytes == files[i].data) << FileName(i);
+    }
+    Bytes archive = OldCodingArchive(files, unpVer, solid);
+    ExpectOurReaderExtracts(archive, files);
+    ExpectPeersExtract(archive, files, name);
 }
 
 void ExpectDamageNoticed(unsigned unpVer, const Bytes& packed, const Bytes& data) {

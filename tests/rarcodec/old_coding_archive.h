@@ -25,6 +25,11 @@ void ExpectOurReaderExtracts(const Bytes& archive, const std::vector<PackedFile>
 void ExpectPeersExtract(const Bytes& archive, const std::vector<PackedFile>& files,
                         const std::string& name);
 
+// Our decoder on each data area (in pieces, solid state carried on), then the archive of them
+// through our reader, our RAR.EXE and the peers.
+void ExpectEveryWayExtracts(const std::vector<PackedFile>& files, unsigned unpVer, bool solid,
+                            const std::string& name);
+
 // A data area cut short ends as Truncated; flipped bytes end in an error or other bytes;
 // never more bytes than the file has.
 void ExpectDamageNoticed(unsigned unpVer, const Bytes& packed, const Bytes& data);
