@@ -13,6 +13,7 @@ struct Case {
     const char* name;
     bool solid;
     std::vector<Bytes> files;
+    bool unar = true;  // unar reads no empty file inside a solid group
 };
 
 std::vector<Case> Cases() {
@@ -22,7 +23,8 @@ std::vector<Case> Cases() {
         {"records", false, {RecordSample(6000)}},
         {"random", false, {RandomSample(20000, 1)}},
         {"mixed past the window", false, {MixedSample(400000, 2)}},
-        {"solid group", true, {text, {}, RandomSample(3000, 4), MixedSample(50000, 5), text}},
+        {"solid group", true, {text, RandomSample(3000, 4), MixedSample(50000, 5), text}},
+        {"solid group with an empty file", true, {text, {}, RandomSample(3000, 4), text}, false},
     };
 }
 
@@ -53,7 +55,7 @@ TEST(Unpack15, EveryCaseDecodesToTheInputHereAndInThePeers) {
         Encoded e = Encode(c);
         total += e.counts;
 
-        ExpectEveryWayExtracts(e.files, 15, c.solid, c.name);
+        ExpectEveryWayExtracts(e.files, 15, c.solid, c.name, c.unar);
     }
     EXPECT_GT(total.literals, 0u);
     EXPECT_GT(total.longMatches, 0u);

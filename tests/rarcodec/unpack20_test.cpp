@@ -36,7 +36,7 @@ struct Case {
     const char* name;
     unsigned unpVer;
     bool solid;
-    bool tablesAtEnd;
+    bool tablesAtEnd;  // and an empty file in the group: unar reads neither
     std::vector<Lz20File> files;
 };
 
@@ -73,7 +73,6 @@ std::vector<Case> Cases() {
          true,
          false,
          {{text, {}},
-          {{}, {}},
           {SoundSample(10000, 2, 6), {{0, 2}}},
           {Concat({RandomSample(5000, 7), text}), {}},
           {text, {}}}},
@@ -82,6 +81,7 @@ std::vector<Case> Cases() {
          true,
          true,
          {{RecordSample(5000), {}},
+          {{}, {}},
           {SoundSample(8000, 4, 8), {{0, 4}}},
           {SoundSample(8000, 3, 9), {{0, 3}}},
           {RecordSample(6000), {}}}},
@@ -119,7 +119,7 @@ TEST(Unpack20, EveryCaseDecodesToTheInputHereAndInThePeers) {
         Encoded e = Encode(c);
         total += e.counts;
 
-        ExpectEveryWayExtracts(e.files, c.unpVer, c.solid, c.name);
+        ExpectEveryWayExtracts(e.files, c.unpVer, c.solid, c.name, !c.tablesAtEnd);
     }
     // The cases reach every kind of symbol and table the coding has.
     EXPECT_GT(total.literals, 0u);
