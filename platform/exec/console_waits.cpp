@@ -17,6 +17,8 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/exec/owned_fd.h"
+
 namespace kx {
 namespace {
 
@@ -48,12 +50,9 @@ bool IsTerminalFd(const std::string& process, uint64_t fd, const std::string& te
 }
 
 bool ReadMemory(const std::string& process, uint64_t address, void* buffer, std::size_t count) {
-    int fd = ::open((process + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    ssize_t n = ::pread(fd, buffer, count, static_cast<off_t>(address));
-    ::close(fd);
-    return n == static_cast<ssize_t>(count);
+    OwnedFd mem(::open((process + "/mem").c_str(), O_RDONLY | O_CLOEXEC));
+    return mem.get() >= 0 && ::pread(mem.get(), buffer, count, static_cast<off_t>(address)) ==
+                                 static_cast<ssize_t>(count);
 }
 
 // poll/ppoll(fds, nfds, ...): the array lies in the sleeper's memory.
