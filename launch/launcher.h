@@ -117,7 +117,8 @@ struct Redirections {
 Redirections ParseRedirection(std::string_view params);
 
 // Redirection files opened for a child's handles 0, 1 and 2; closing them is putting the
-// handles back. Status 0, or 0x0600 + the DOS error of the file that failed.
+// handles back (and waiting for a print command a printer port started to finish). Status 0,
+// or 0x0600 + the DOS error of the file that failed.
 class AttachedRedirections {
   public:
     AttachedRedirections() = default;
@@ -127,6 +128,7 @@ class AttachedRedirections {
 
     uint16_t Status = 0;
     ChildStdio Stdio;
+    Dos* Owner = nullptr;
 };
 AttachedRedirections AttachRedirections(Dos& dos, const std::array<std::string, 3>& names);
 

@@ -62,15 +62,18 @@ Redirections ParseRedirection(std::string_view params) {
 
 AttachedRedirections::~AttachedRedirections() {
     for (int& fd : Stdio.fd) {
-        if (fd >= 0)
+        if (fd >= 0 && Owner)
+            Owner->CloseForHost(fd);
+        else if (fd >= 0)
             ::close(fd);
         fd = -1;
     }
 }
 
 AttachedRedirections::AttachedRedirections(AttachedRedirections&& other) noexcept
-    : Status(other.Status), Stdio(other.Stdio) {
+    : Status(other.Status), Stdio(other.Stdio), Owner(other.Owner) {
     other.Stdio.fd = {-1, -1, -1};
+    other.Owner = nullptr;
 }
 
 AttachedRedirections& AttachedRedirections::operator=(AttachedRedirections&& other) noexcept {
@@ -78,13 +81,16 @@ AttachedRedirections& AttachedRedirections::operator=(AttachedRedirections&& oth
         this->~AttachedRedirections();
         Status = other.Status;
         Stdio = other.Stdio;
+        Owner = other.Owner;
         other.Stdio.fd = {-1, -1, -1};
+        other.Owner = nullptr;
     }
     return *this;
 }
 
 AttachedRedirections AttachRedirections(Dos& dos, const std::array<std::string, 3>& names) {
     AttachedRedirections a;
+    a.Owner = &dos;
     for (int handle = 0; handle < 3; ++handle) {
         std::string_view name = names[handle];
         if (name.empty())

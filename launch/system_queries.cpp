@@ -2,6 +2,7 @@
 #include "launch/system_queries.h"
 
 #include "platform/bios/disk_bios.h"
+#include "platform/bios/printer_bios.h"
 #include "platform/text/text.h"
 
 namespace kx {
@@ -100,10 +101,8 @@ DosVersionNumber DosVersionOf(Dos& dos) {
 bool PrinterReady(Dos& dos, uint8_t port) {
     if (port == 255)
         return true;
-    if (port >= 3)
-        return false;
     // INT 17h status: an offline printer and one without paper both set the I/O-error bit.
-    return dos.Profile().printers[port] == PrinterState::Ready;
+    return !(PrinterStatus(dos.Profile(), port) & printer_status::IoError);
 }
 
 uint8_t FirstCdRomDrive(Dos& dos) {

@@ -87,6 +87,9 @@ void BriefWaitNotice(Kollix& kx) {
 void ShowCapture(Kollix& kx) {
     KollixState& k = kx.K;
     const std::string capture = CaptureFile(k);
+    // A host pager draws a text shorter than the screen from where the cursor stands; from
+    // the top it reads as the list it is.
+    kx.Tk().SetCursorPos(1, 1);
     if (ListerAvailable(kx)) {
         RunProgram(kx.Launch, std::string(k.Settings.Lister.view()) + " " + capture,
                    k.Switches.SwapAllowed, k.Switches.SwapMode);
@@ -400,6 +403,8 @@ void ViewMarked(Kollix& kx) {
                 RunRarWithoutSfx(kx, "p " + archiveFile +
                                          std::string(kx.Rar.PasswordSwitch.view()) + " " +
                                          std::string(k.Settings.FileSpec.view()));
+                // Shown files stay until a key, or the main screen would wipe them at once.
+                PromptInBarColours(kx);
             }
         }
     }

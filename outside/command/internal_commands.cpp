@@ -1,5 +1,5 @@
 // The internal commands: DIR, TYPE, ECHO, CD/CHDIR, MD/MKDIR, RD/RMDIR, DEL/ERASE, COPY,
-// REN/RENAME, SET, VER, CLS, REM, EXIT.
+// REN/RENAME, SET, VER, CLS, REM, EXIT, MORE.
 #include <unistd.h>
 
 #include <algorithm>
@@ -7,6 +7,7 @@
 
 #include "outside/command/dir_listing.h"
 #include "outside/command/interpreter.h"
+#include "outside/command/more_command.h"
 #include "platform/dos/short_name.h"
 #include "platform/text/cp437.h"
 #include "platform/text/text.h"
@@ -139,21 +140,10 @@ int Type(Interpreter& in, std::string_view args, const CommandIo& io) {
         return 1;
     }
     const std::string& name = w.plain[0];
-    auto h = name.find_first_of("*?") == std::string::npos
-                 ? dos.Open(name, OpenAccess::Read)
-                 : DosResult<uint16_t>{0, DosFileNotFound};
-    if (!h.ok()) {
+    if (!ReadDosFile(dos, name, [&](std::string_view piece) { in.Write(io, piece); })) {
         in.WriteError(io, Cp("Datei nicht gefunden - ") + name + "\r\n");
         return 1;
     }
-    char buffer[8192];
-    for (;;) {
-        auto n = dos.Read(h.value, buffer, sizeof buffer);
-        if (!n.ok() || n.value == 0)
-            break;
-        in.Write(io, std::string_view(buffer, n.value));
-    }
-    dos.Close(h.value);
     return 0;
 }
 
@@ -486,7 +476,7 @@ constexpr Command Commands[] = {
     {"DEL", Delete, false},   {"ERASE", Delete, false},   {"COPY", Copy, false},
     {"REN", Rename, false},   {"RENAME", Rename, false},  {"SET", Set, false},
     {"VER", Ver, false},      {"CLS", Cls, false},        {"REM", Rem, false},
-    {"EXIT", Exit, false},
+    {"EXIT", Exit, false},    {"MORE", More, false},
 };
 
 }  // namespace

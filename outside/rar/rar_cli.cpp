@@ -49,6 +49,7 @@ bool ApplySwitch(std::string_view original, RarSwitches& s) {
         s.solid = u != "S-";
     } else if (u.size() == 2 && u[0] == 'M' && u[1] >= '0' && u[1] <= '5') {
         s.method = u[1] - '0';
+        s.methodGiven = true;
     } else if (u.size() > 2 && u.substr(0, 2) == "MD") {
         // The window in KB: a power of two from 64 to 4096.
         std::string_view digits = u.substr(2);
@@ -59,6 +60,7 @@ bool ApplySwitch(std::string_view original, RarSwitches& s) {
         if (kb < 64 || kb > 4096 || (kb & (kb - 1)) != 0)
             return false;
         s.dictionaryKb = kb;
+        s.dictionaryGiven = true;
     } else if (u == "R") {
         s.recurse = true;
     } else if (u[0] == 'W') {

@@ -41,6 +41,8 @@ struct RarSwitches {
     std::optional<bool> solid;             // -s, -s+, -s-
     int method = 3;                        // -m0..-m5
     uint32_t dictionaryKb = 4096;          // -md<size in KB>: 64, 128, ... 4096
+    bool methodGiven = false;              // -m came with the line or the variable RAR
+    bool dictionaryGiven = false;          // -md came with them
     bool recurse = false;                  // -r
     DosPath workDir;                       // -w<dir>; empty: beside the archive
     std::optional<bool> overwrite;         // -o+, -o-; unset: ask (or yes with -y)

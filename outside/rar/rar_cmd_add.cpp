@@ -9,6 +9,7 @@
 #include "outside/rar/rar_gather.h"
 #include "outside/rar/rar_list.h"
 #include "outside/rar/rar_program.h"
+#include "outside/rar/rar_repack.h"
 #include "outside/rar/rar_select.h"
 #include "outside/rar/rar_sfx.h"
 #include "outside/rar/rar_volume.h"
@@ -86,6 +87,8 @@ class Adder {
         if (!update)
             return run_.exitCode;
         ArchiveReader* old = update->Old();
+        if (old && RefuseVolumeChange(run_, old->Info()))
+            return run_.exitCode;
         std::vector<StoredEntry> stored;
         if (old) {
             for (const ArchiveItem& item : old->Info().items)
@@ -101,12 +104,6 @@ class Adder {
                 run_.Raise(RarExitWarning);
             return run_.exitCode;
         }
-        if (old && BreaksSolidGroup(old->Info(), choice.replace)) {
-            run_.Fail(RarExitNotSupported,
-                      "Replacing files inside a solid group is not supported yet: the files "
-                      "after them would no longer unpack; the archive is unchanged");
-            return run_.exitCode;
-        }
         uint32_t keepTime = old ? FileDosTime(dos_, run_.plan.archive) : 0;
         ArchiveOptions options;
         uint16_t oldFlags = old ? old->Info().main.flags : 0;
@@ -116,9 +113,19 @@ class Adder {
         options.dictionaryKb = s.dictionaryKb;
         options.hostOs = HostDos;
         options.password = run_.password;
-        if (old)
+        SolidChanges changes;
+        if (old) {
             options.comment = old->Info().comment;
+            changes = PlanSolidChanges(old->Info(), choice.replace);
+            if (!PrepareSolidChange(run_, *old, changes, options))
+                return run_.exitCode;
+        }
         ArchiveWriter writer(update->Sink(), options);
+        std::optional<SolidRepacker> repacker;
+        if (changes.Any()) {
+            repacker.emplace(*old, writer, update->Sink());
+            repacker->StopWhen(BreakRequested);
+        }
         const bool newStub = s.sfx && (!old || old->Info().markerOffset == 0);
         if (newStub && !WriteStub(update->Sink()))
             return run_.exitCode;
@@ -130,17 +137,23 @@ class Adder {
             const ArchiveInfo& info = old->Info();
             for (std::size_t i = 0; i < info.items.size(); ++i) {
                 const ArchiveItem& item = info.items[i];
+                if (changes.feed[i] && !Repacked(repacker->Feed(item), *repacker, item))
+                    return run_.exitCode;
                 if (choice.replace[i]) {
                     const std::size_t c = choice.replacedBy[i];
                     if (!AddSource(writer, found.files[c], item.comment, true))
                         return run_.exitCode;
                     written[c] = true;
-                } else {
-                    if (!item.header.IsDirectory())
-                        newest_ = std::max(newest_, item.header.dosTime);
-                    if (!Check(writer.CopyBlocks(old->Source(), item.block.offset, item.groupEnd),
-                               Shown(item)))
+                    continue;
+                }
+                if (!item.header.IsDirectory())
+                    newest_ = std::max(newest_, item.header.dosTime);
+                if (changes.recode[i]) {
+                    if (!Repacked(repacker->Repack(item), *repacker, item))
                         return run_.exitCode;
+                    run_.con.Message("Repacking " + Shown(item) + "  OK");
+                } else if (!Check(writer.CopyEntry(old->Source(), item), Shown(item))) {
+                    return run_.exitCode;
                 }
             }
         }
@@ -150,6 +163,8 @@ class Adder {
         }
         if (!Check(old ? writer.FinishFrom(old->Source(), old->Info()) : writer.Finish(),
                    "the end of the archive") ||
+            (repacker && !Check(repacker->Verify(update->TempPath()),
+                                "the test of the repacked files")) ||
             !CommitUpdate(run_, *update, keepTime, newest_)) {
             return run_.exitCode;
         }
@@ -192,6 +207,7 @@ class Adder {
         ArchiveOptions options;
         options.mainFlags = s.solid && *s.solid ? MainFlag::Solid : 0;
         options.methodLevel = s.method;
+        options.dictionaryKb = s.dictionaryKb;
         options.password = run_.password;
         options.volumes = &out;
         ArchiveWriter writer(out, options);
@@ -245,6 +261,14 @@ class Adder {
                 ExitCodeFor(status) == RarExitOk ? RarExitFatal : ExitCodeFor(status),
                 what + ": " + std::string(StatusText(status)) + "; the old archive is unchanged");
         }
+        return false;
+    }
+
+    // An entry of the old archive unpacked again: its failure ends the command.
+    bool Repacked(RarStatus status, const SolidRepacker& repacker, const ArchiveItem& item) {
+        if (status == RarStatus::Ok)
+            return true;
+        ReportRepackFailure(run_, item, status, repacker.Detail());
         return false;
     }
 

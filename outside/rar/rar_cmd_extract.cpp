@@ -113,10 +113,15 @@ class Extractor {
                                               "first volume of the set");
             return true;
         }
-        if (!Selects(run_, item, dosName))
+        const bool selected = Selects(run_, item, dosName);
+        const uint16_t mainFlags = reader.Info().main.flags;
+        chained_ = (mainFlags & MainFlag::Volume) && (mainFlags & MainFlag::Solid);
+        const bool feeds = chained_ && IsPacked(item.header);
+        if (!selected && !feeds)
             return true;
         reader_ = &reader;
         joined_.reset();
+        unpacked_ = false;
         ArchiveItem whole;
         if (item.header.flags & FileFlag::SplitAfter) {
             joined_ = std::make_unique<JoinedData>();
@@ -135,19 +140,24 @@ class Extractor {
             whole.header = joined_->Header();
         }
         const ArchiveItem& entry = joined_ ? whole : item;
-        ++selected_;
-        // Nothing is created for an entry that cannot be decrypted.
-        if (RarStatus status = reader.CanExtract(entry); status != RarStatus::Ok) {
-            ReportEntryFailure(run_, entry, status, reader_->Detail());
-            return true;
+        if (selected) {
+            ++selected_;
+            // Nothing is created for an entry that cannot be decrypted.
+            if (RarStatus status = reader.CanExtract(entry); status != RarStatus::Ok) {
+                Report(entry, status);
+            } else if (run_.plan.command == RarCommand::Test) {
+                Test(entry);
+            } else if (run_.plan.command == RarCommand::Print) {
+                Print(entry);
+            } else {
+                Extract(entry);
+            }
         }
-        const RarCommand command = run_.plan.command;
-        if (command == RarCommand::Test) {
-            Test(entry);
-        } else if (command == RarCommand::Print) {
-            Print(entry);
-        } else {
-            Extract(entry);
+        // A file not asked for, skipped or refused still feeds the state the files after it
+        // in its group go on from.
+        if (feeds && !unpacked_) {
+            NullSink nothing;
+            ExtractData(entry, nothing);
         }
         joined_.reset();
         return !BreakRequested();
@@ -158,9 +168,42 @@ class Extractor {
     RarStatus ExtractData(const ArchiveItem& item, ByteSink& sink) {
         if (item.header.IsDirectory())
             return RarStatus::Ok;
+        if (chained_ && IsPacked(item.header))
+            return ExtractChained(item, sink);
         if (joined_)
             return reader_->ExtractFrom(*joined_, 0, item.header, sink);
         return reader_->Extract(item, sink);
+    }
+
+    // A solid set: every volume has a reader of its own, so the coder state goes from file
+    // to file here, through the volumes, each packed file unpacked once and in order.
+    RarStatus ExtractChained(const ArchiveItem& item, ByteSink& sink) {
+        unpacked_ = true;
+        chain_.continues =
+            ContinuesSolidState(item.header, reader_->Info().main.flags, firstPacked_);
+        firstPacked_ = false;
+        if (chain_.continues && chainBroken_) {
+            brokenShown_ = true;
+            return RarStatus::BadData;
+        }
+        const RarStatus status =
+            joined_ ? reader_->ExtractFrom(*joined_, 0, item.header, sink, &chain_)
+                    : reader_->ExtractFrom(reader_->Source(), item.block.DataOffset(),
+                                           item.header, sink, &chain_);
+        chainBroken_ = status != RarStatus::Ok;
+        return status;
+    }
+
+    // An entry that could not be unpacked or tested.
+    void Report(const ArchiveItem& item, RarStatus status) {
+        if (brokenShown_) {
+            brokenShown_ = false;
+            run_.Fail(RarExitCrc, Shown(item) +
+                                      ": cannot be unpacked, an earlier file of its solid group "
+                                      "could not be");
+            return;
+        }
+        ReportEntryFailure(run_, item, status, chained_ ? chain_.detail : reader_->Detail());
     }
 
     int Finish(const ArchiveInfo& info) {
@@ -187,7 +230,7 @@ class Extractor {
         NullSink nothing;
         RarStatus status = ExtractData(item, nothing);
         if (status != RarStatus::Ok) {
-            ReportEntryFailure(run_, item, status, reader_->Detail());
+            Report(item, status);
             return;
         }
         run_.con.Message("Testing     " + Shown(item) + "  OK");
@@ -200,7 +243,7 @@ class Extractor {
         ConsoleSink sink(run_.con);
         RarStatus status = ExtractData(item, sink);
         if (status != RarStatus::Ok)
-            ReportEntryFailure(run_, item, status, reader_->Detail());
+            Report(item, status);
     }
 
     // The destination of x and e (the current directory without one), created when missing.
@@ -431,7 +474,7 @@ class Extractor {
             if (status != RarStatus::Ok) {
                 // Damaged data never stands under the entry's name as if it were the file.
                 dos_.Delete(full);
-                ReportEntryFailure(run_, item, status, reader_->Detail());
+                Report(item, status);
                 return;
             }
             dos_.SetAttributes(full, kept | AttrArchive);
@@ -509,7 +552,7 @@ class Extractor {
             // Damaged data never stands under the entry's name as if it were the file.
             file.Close();
             ::unlinkat(dirFd, name.c_str(), 0);
-            ReportEntryFailure(run_, item, status, reader_->Detail());
+            Report(item, status);
             return;
         }
         const FileHeader& h = item.header;
@@ -538,7 +581,7 @@ class Extractor {
         MemorySink target;
         RarStatus status = ExtractData(item, target);
         if (status != RarStatus::Ok) {
-            ReportEntryFailure(run_, item, status, reader_->Detail());
+            Report(item, status);
             return;
         }
         const std::string text(target.bytes.begin(), target.bytes.end());
@@ -593,6 +636,12 @@ class Extractor {
     Dos& dos_;
     ArchiveReader* reader_ = nullptr;
     std::unique_ptr<JoinedData> joined_;  // the entry's data when it spans volumes
+    bool chained_ = false;      // a solid volume set: the state is carried by chain_
+    UnpackState chain_;
+    bool firstPacked_ = true;   // no packed file of the set came before
+    bool chainBroken_ = false;  // the last packed file failed: its group cannot go on
+    bool brokenShown_ = false;  // the failure to report is that of an earlier file
+    bool unpacked_ = false;     // the entry's data went through the chain
     bool stopped_ = false;                // a volume is missing: the walk ends
     bool begun_ = false;
     bool ready_ = false;

@@ -1,7 +1,9 @@
 // d, k, c, cf, cw and r: deleting entries, locking, comments, and the rebuild by scanning.
+#include <algorithm>
 #include <functional>
 
 #include "outside/rar/rar_program.h"
+#include "outside/rar/rar_repack.h"
 #include "outside/rar/rar_repair.h"
 #include "outside/rar/rar_scan.h"
 #include "outside/rar/rar_writer.h"
@@ -79,20 +81,39 @@ int RewriteArchive(RarRun& run, const Decide& decide) {
     std::vector<bool> dropped(edits.size());
     for (std::size_t i = 0; i < edits.size(); ++i)
         dropped[i] = edits[i].action == ItemAction::Drop;
-    if (BreaksSolidGroup(info, dropped)) {
-        run.Fail(RarExitNotSupported,
-                 "Deleting files inside a solid group is not supported yet: the files after "
-                 "them would no longer unpack; the archive is unchanged");
+    if (std::find(dropped.begin(), dropped.end(), true) != dropped.end() &&
+        RefuseVolumeChange(run, info)) {
         return run.exitCode;
     }
+    options.methodLevel = run.plan.switches.method;
+    options.dictionaryKb = run.plan.switches.dictionaryKb;
+    const SolidChanges changes = PlanSolidChanges(info, dropped);
+    if (!PrepareSolidChange(run, *old, changes, options))
+        return run.exitCode;
     const uint32_t keepTime = FileDosTime(run.dos, run.plan.archive);
     ArchiveWriter writer(update->Sink(), options);
+    std::optional<SolidRepacker> repacker;
+    if (changes.Any()) {
+        repacker.emplace(*old, writer, update->Sink());
+        repacker->StopWhen(BreakRequested);
+    }
     RarStatus status = writer.BeginFrom(old->Source(), info);
     for (std::size_t i = 0; i < info.items.size() && status == RarStatus::Ok; ++i) {
         const ArchiveItem& item = info.items[i];
+        if (changes.feed[i] || changes.recode[i]) {
+            status = changes.recode[i] ? repacker->Repack(item) : repacker->Feed(item);
+            if (status != RarStatus::Ok) {
+                ReportRepackFailure(run, item, status, repacker->Detail());
+                return run.exitCode;
+            }
+            if (changes.recode[i]) {
+                run.con.Message("Repacking   " + Shown(item));
+                continue;
+            }
+        }
         switch (edits[i].action) {
             case ItemAction::Keep:
-                status = writer.CopyBlocks(old->Source(), item.block.offset, item.groupEnd);
+                status = writer.CopyEntry(old->Source(), item);
                 break;
             case ItemAction::Drop:
                 break;
@@ -105,6 +126,8 @@ int RewriteArchive(RarRun& run, const Decide& decide) {
     }
     if (status == RarStatus::Ok)
         status = writer.FinishFrom(old->Source(), info);
+    if (status == RarStatus::Ok && repacker)
+        status = repacker->Verify(update->TempPath());
     if (status != RarStatus::Ok) {
         run.Fail(status == RarStatus::IoError ? RarExitWrite : ExitCodeFor(status),
                  "Cannot write the new archive (" + std::string(StatusText(status)) +

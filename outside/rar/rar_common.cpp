@@ -6,6 +6,7 @@
 
 #include "outside/rar/rar_list.h"
 #include "outside/rar/rar_program.h"
+#include "outside/rar/rar_repack.h"
 #include "outside/rar/rar_select.h"
 #include "outside/rar/rar_volume.h"
 #include "platform/dos/short_name.h"
@@ -251,6 +252,46 @@ void ReportEntryFailure(RarRun& run, const ArchiveItem& item, RarStatus status,
             run.Fail(ExitCodeFor(status), name + ": " + std::string(StatusText(status)));
             break;
     }
+}
+
+bool PrepareSolidChange(RarRun& run, ArchiveReader& old, const SolidChanges& plan,
+                        ArchiveOptions& options) {
+    if (!plan.Any())
+        return true;
+    const RepackRefusal refusal = CheckRepack(old.Info(), plan, run.password != nullptr);
+    if (refusal.status != RarStatus::Ok) {
+        run.Fail(refusal.status == RarStatus::Encrypted ? RarExitCrc : RarExitNotSupported,
+                 refusal.why + "; the archive is unchanged");
+        return false;
+    }
+    old.SetPassword(run.password);
+    const ArchivePacking packing = PackingOf(old.Info());
+    if (!run.plan.switches.methodGiven)
+        options.methodLevel = packing.level;
+    if (!run.plan.switches.dictionaryGiven)
+        options.dictionaryKb = packing.dictionaryKb;
+    return true;
+}
+
+bool RefuseVolumeChange(RarRun& run, const ArchiveInfo& info) {
+    if (!(info.main.flags & MainFlag::Volume))
+        return false;
+    run.Fail(RarExitNotSupported,
+             Utf8Of(run.plan.archive) +
+                 " is one volume of a set: a set is made anew with -v, not changed; the archive "
+                 "is unchanged");
+    return true;
+}
+
+void ReportRepackFailure(RarRun& run, const ArchiveItem& item, RarStatus status,
+                         const std::string& detail) {
+    if (BreakRequested()) {
+        run.Fail(RarExitUserBreak, "Stopped while packing " + Shown(item) +
+                                       " anew; the archive is unchanged");
+        return;
+    }
+    ReportEntryFailure(run, item, status, detail);
+    run.con.Error("It could not be packed anew after the change; the archive is unchanged");
 }
 
 uint32_t FileDosTime(Dos& dos, const DosPath& path) {

@@ -104,6 +104,10 @@ Password::~Password() {
     for (auto& [salt, key] : keys_) OPENSSL_cleanse(&key, sizeof key);
 }
 
+std::unique_ptr<Password> Password::Clone() const {
+    return std::unique_ptr<Password>(new Password(Units{}, units_));
+}
+
 const AesKey& Password::KeyFor(ByteView salt) {
     Bytes id(salt.begin(), salt.end());
     auto it = keys_.find(id);

@@ -38,8 +38,13 @@ class Password {
     const AesKey& KeyFor(ByteView salt);
     // The key of a file header: its salt when it has one.
     const AesKey& KeyFor(const FileHeader& header);
+    // The same password with keys of its own: each thread derives through its own holder.
+    std::unique_ptr<Password> Clone() const;
 
   private:
+    struct Units {};
+    Password(Units, std::u16string units) : units_(std::move(units)) {}
+
     std::u16string units_;
     std::map<Bytes, AesKey> keys_;
 };

@@ -106,7 +106,7 @@ class LzPacker : public Packer {
         // 64 KiB shifted by the field's value.
         return static_cast<uint16_t>(std::countr_zero(windowBytes_ >> 16) << 5);
     }
-    bool ContinuesSolid() const override { return files_ > 1; }
+    bool ContinuesSolid() const override { return files_ > 0; }
 
     PackResult Pack(ByteReader& in, ByteSink& out) override {
         CountingInput input(in);

@@ -27,8 +27,8 @@ class Packer {
     // Reads `in` to its end and writes the data area to `out`. A packer made for a solid
     // archive continues its window from one call to the next.
     virtual PackResult Pack(ByteReader& in, ByteSink& out) = 0;
-    // Whether the data area packed last continues the state of the one before (the
-    // file header's solid flag).
+    // Whether the data area packed next continues the state of the one before (the file
+    // header's solid flag).
     virtual bool ContinuesSolid() const { return false; }
 };
 

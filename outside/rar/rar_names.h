@@ -21,8 +21,9 @@ EncodedName EncodeEntryName(std::string_view utf8Path);
 // that DOS listings show, the real name goes into the Unicode form. A real name that is the
 // DOS name itself stands alone.
 EncodedName EncodeEntryName(std::string_view utf8Path, std::string_view dosPath);
-// A name of a Unix system: '/' alone separates ('\\' is part of a name) and the bytes of a
-// name that is no valid UTF-8 are kept as they are, in a name field without Unicode form.
+// A name of a Unix system: '/' between components, a '\' of a name kept as it is (every
+// reader, this one too, takes it for a separator: the format has no other), and the bytes of
+// a name that is no valid UTF-8 kept as they are, in a name field without Unicode form.
 EncodedName EncodeUnixEntryName(std::string_view hostPath, std::string_view dosPath);
 
 // The name of a file header as UTF-8 with '/' between components. The Unicode form wins when

@@ -10,8 +10,10 @@
 namespace kx::rar {
 namespace {
 
-bool IsSeparator(char c, bool unixName = false) {
-    return c == '/' || (c == '\\' && !unixName) || c == '\0';
+// RAR writes '\' between components on every system, Unix ones too, and every reader
+// splits there: a '\' in a stored name is never a character of it.
+bool IsSeparator(char c) {
+    return c == '/' || c == '\\' || c == '\0';
 }
 
 bool IsDriveLetter(std::string_view s) {
@@ -29,7 +31,7 @@ bool IsPlainComponent(const std::string& c) {
 std::vector<std::string> SafeEntryComponents(std::string_view name, bool unixName) {
     // "C:\x", "\\server\share\x", "/x", "\C:x": whatever anchors the name goes first.
     for (;;) {
-        if (!name.empty() && IsSeparator(name.front(), unixName)) {
+        if (!name.empty() && IsSeparator(name.front())) {
             name.remove_prefix(1);
         } else if (!unixName && IsDriveLetter(name)) {
             name.remove_prefix(2);
@@ -45,7 +47,7 @@ std::vector<std::string> SafeEntryComponents(std::string_view name, bool unixNam
         part.clear();
     };
     for (char c : name) {
-        if (IsSeparator(c, unixName)) {
+        if (IsSeparator(c)) {
             flush();
         } else {
             part.push_back(c);

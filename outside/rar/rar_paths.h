@@ -11,9 +11,9 @@
 namespace kx::rar {
 
 // The components of an entry name that may be created below the target directory. Drive
-// letters, leading separators (also UNC prefixes), empty, "." and ".." components are
-// dropped; '/' and '\' both separate (only '/' in names of Unix systems, where '\' is a
-// character of the name). Empty: there is nothing to extract.
+// letters (not in names of Unix systems, where "C:" is a plain name), leading separators (also
+// UNC prefixes), empty, "." and ".." components are dropped; '/' and '\' both separate, on
+// every host, as RAR writes '\' between components everywhere. Empty: nothing to extract.
 std::vector<std::string> SafeEntryComponents(std::string_view name, bool unixName = false);
 // The same components joined with '/'.
 std::string SafeEntryPath(std::string_view name, bool unixName = false);

@@ -16,6 +16,7 @@
 #include "outside/rar/rar_exit.h"
 #include "outside/rar/rar_reader.h"
 #include "outside/rar/rar_update.h"
+#include "outside/rar/rar_writer.h"
 #include "platform/dos/dos.h"
 
 namespace kx::rar {
@@ -102,6 +103,18 @@ bool Selects(const RarRun& run, const ArchiveItem& item, const DosPath& dosName)
 std::string LongNameCp437(const std::string& utf8Path);
 // The name shown in messages: the real one.
 std::string Shown(const ArchiveItem& item);
+
+// Before a change of a solid archive that packs `plan`'s entries anew: refuses (reported)
+// when they cannot be unpacked, and otherwise gives the old archive the password and takes
+// the archive's own level and dictionary for what -m and -md leave open.
+bool PrepareSolidChange(RarRun& run, ArchiveReader& old, const SolidChanges& plan,
+                        ArchiveOptions& options);
+// Refuses (reported) to add or delete entries in one volume of a set: the files that go on
+// in the next volume, and the solid state they carry, no longer fit it.
+bool RefuseVolumeChange(RarRun& run, const ArchiveInfo& info);
+// An entry of the old archive that could not be unpacked and packed anew: the change stops.
+void ReportRepackFailure(RarRun& run, const ArchiveItem& item, RarStatus status,
+                         const std::string& detail);
 
 // Starts rewriting the plan's archive (a temporary file in -w or beside the archive);
 // reports a locked, damaged or foreign file.

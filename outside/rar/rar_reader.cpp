@@ -204,20 +204,26 @@ bool ArchiveReader::ReadStoredService(const Block& block, const FileHeader& head
     return true;
 }
 
-// Compressed entries in the order of the walk. RAR 1.5 data has no solid flag of its own:
-// in a solid archive every compressed entry after the first continues the one before.
+bool IsPacked(const FileHeader& header) {
+    return !header.IsDirectory() && header.method != MethodStored;
+}
+
+bool ContinuesSolidState(const FileHeader& header, uint16_t mainFlags, bool firstPacked) {
+    if (header.unpVer >= 20)
+        return (header.flags & FileFlag::Solid) != 0;
+    return (mainFlags & MainFlag::Solid) != 0 && !firstPacked;
+}
+
+// Compressed entries in the order of the walk.
 void ArchiveReader::NoteCompressed(const ArchiveItem& item) {
     const FileHeader& h = item.header;
-    if (h.IsDirectory() || h.method == MethodStored)
+    if (!IsPacked(h))
         return;
     CodedEntry entry{item.block.offset, h, item.block.DataOffset(), false};
     entry.header.rawName.clear();
     entry.header.extTime.clear();
     entry.header.subData.clear();
-    if (h.unpVer >= 20)
-        entry.continues = (h.flags & FileFlag::Solid) != 0;
-    else
-        entry.continues = (info_.main.flags & MainFlag::Solid) != 0 && !coded_.empty();
+    entry.continues = ContinuesSolidState(h, info_.main.flags, coded_.empty());
     coded_.push_back(std::move(entry));
 }
 
@@ -282,8 +288,9 @@ RarStatus ArchiveReader::Extract(const ArchiveItem& item, ByteSink& sink) {
 }
 
 RarStatus ArchiveReader::ExtractFrom(ByteSource& data, uint64_t dataOffset,
-                                     const FileHeader& header, ByteSink& sink) {
-    return UnpackData(data, header, dataOffset, sink, nullptr);
+                                     const FileHeader& header, ByteSink& sink,
+                                     UnpackState* state) {
+    return UnpackData(data, header, dataOffset, sink, state);
 }
 
 bool IsRar5Archive(ByteSource& source) {
@@ -309,25 +316,41 @@ RarStatus ArchiveReader::Test(const ArchiveItem& item) {
     return Extract(item, sink);
 }
 
-bool BreaksSolidGroup(const ArchiveInfo& info, const std::vector<bool>& changed) {
+bool SolidChanges::Any() const {
+    return std::find(recode.begin(), recode.end(), true) != recode.end();
+}
+
+SolidChanges PlanSolidChanges(const ArchiveInfo& info, const std::vector<bool>& changed) {
+    const std::size_t n = info.items.size();
+    SolidChanges plan{std::vector<bool>(n, false), std::vector<bool>(n, false)};
     bool stateLost = false;
-    for (std::size_t i = 0; i < info.items.size(); ++i) {
+    bool firstPacked = true;
+    // Changed packed entries of the current group since its start, fed only when a recoded
+    // entry follows them.
+    std::vector<std::size_t> changedInGroup;
+    for (std::size_t i = 0; i < n; ++i) {
         const FileHeader& h = info.items[i].header;
         // Directories and stored files neither use nor feed the coder's window.
-        const bool packed = !h.IsDirectory() && h.method != MethodStored;
-        if (!packed)
+        if (!IsPacked(h))
             continue;
-        const bool continues = (h.flags & FileFlag::Solid) != 0;
-        if (!continues)
+        const bool continues = ContinuesSolidState(h, info.main.flags, firstPacked);
+        firstPacked = false;
+        if (!continues) {
             stateLost = false;  // a new group starts with a fresh window
+            changedInGroup.clear();
+        }
         if (i < changed.size() && changed[i]) {
             stateLost = true;
+            changedInGroup.push_back(i);
             continue;
         }
-        if (continues && stateLost)
-            return true;
+        if (continues && stateLost) {
+            plan.recode[i] = true;
+            for (std::size_t c : changedInGroup) plan.feed[c] = true;
+            changedInGroup.clear();
+        }
     }
-    return false;
+    return plan;
 }
 
 }  // namespace kx::rar

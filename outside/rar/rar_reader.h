@@ -51,10 +51,24 @@ struct ArchiveInfo {
     bool IsLocked() const { return (main.flags & MainFlag::Lock) != 0; }
 };
 
-// Whether leaving out or replacing the entries marked in `changed` would leave a kept entry
-// whose packed data goes on from the coder state of a changed one: copied byte for byte, such
-// an entry would no longer unpack to its own contents.
-bool BreaksSolidGroup(const ArchiveInfo& info, const std::vector<bool>& changed);
+// Whether an entry's packed data goes on from the coder state the packed entry before it
+// left. RAR 1.5 data has no solid flag of its own: in a solid archive every packed entry after
+// the first continues. `firstPacked`: no packed entry came before it.
+bool ContinuesSolidState(const FileHeader& header, uint16_t mainFlags, bool firstPacked);
+// Whether the entry's data passes through the coder (and so feeds a solid group's state).
+bool IsPacked(const FileHeader& header);
+
+// What leaving out or replacing the entries marked `changed` means for the others: a kept
+// entry whose packed data goes on from the state a changed one fed would, copied byte for
+// byte, no longer unpack to its own contents; it is unpacked and packed anew.
+struct SolidChanges {
+    std::vector<bool> recode;  // kept entries to be packed anew
+    // Changed entries whose data is still unpacked (to nothing): the state they feed is what
+    // the recoded entries after them in their group need.
+    std::vector<bool> feed;
+    bool Any() const;
+};
+SolidChanges PlanSolidChanges(const ArchiveInfo& info, const std::vector<bool>& changed);
 
 // Comments beyond this are not loaded into memory (the format's own tools stop at 64 KiB).
 inline constexpr uint64_t MaxCommentBytes = 1u << 20;
@@ -74,6 +88,7 @@ class ArchiveReader {
     void StreamItems(ItemHandler handler) { handler_ = std::move(handler); }
     // The password for encrypted entries and encrypted headers (not owned; may be null).
     void SetPassword(Password* password) { password_ = password; }
+    Password* GetPassword() const { return password_; }
 
     // NotArchive without a marker and main header, Encrypted for encrypted headers without
     // a password; Ok otherwise, even when the walk found damage (see ArchiveInfo::damage).
@@ -88,9 +103,11 @@ class ArchiveReader {
     const std::string& Detail() const { return state_.detail; }
     RarStatus Test(const ArchiveItem& item);
     // The same for a data area described by `header` in another source (a file whose parts
-    // lie in several volumes, joined).
+    // lie in several volumes, joined). `state`: the state of a solid group the caller carries
+    // from file to file (a group whose files lie in several volumes); its `continues` says
+    // whether this file goes on from it.
     RarStatus ExtractFrom(ByteSource& data, uint64_t dataOffset, const FileHeader& header,
-                          ByteSink& sink);
+                          ByteSink& sink, UnpackState* state = nullptr);
     // Whether Extract can start on the item at all: Encrypted without a password,
     // OldEncryption for the ciphers before AES. Nothing need be created for it otherwise.
     RarStatus CanExtract(const ArchiveItem& item) const;

@@ -220,9 +220,32 @@ RarStatus ArchiveWriter::AddFile(const NewEntry& entry, ByteReader& data, uint64
     RarStatus status = StartEntry(entry, header);
     if (status != RarStatus::Ok)
         return status;
+    return WriteFile(std::move(header), data, expectedSize, entry.stored, options_.password,
+                     entry.comment);
+}
+
+RarStatus ArchiveWriter::AddRepacked(const FileHeader& old, ByteReader& data,
+                                     Password* password) {
+    FileHeader header;
+    header.type = BlockFile;
+    // Name, times, attributes and the version number stay; coding, sizes and the split,
+    // solid, encryption and dictionary marks follow from how it is written now.
+    header.flags = static_cast<uint16_t>(
+        FileFlag::Always | (old.flags & (FileFlag::Unicode | FileFlag::Version | FileFlag::ExtTime)));
+    header.rawName = old.rawName;
+    header.hostOs = old.hostOs;
+    header.dosTime = old.dosTime;
+    header.attr = old.attr;
+    header.extTime = old.extTime;
+    return WriteFile(std::move(header), data, old.unpSize, false, password, {});
+}
+
+RarStatus ArchiveWriter::WriteFile(FileHeader header, ByteReader& data, uint64_t expectedSize,
+                                   bool stored, Password* password, const Bytes& comment) {
+    RarStatus status = RarStatus::Ok;
     std::unique_ptr<Packer> own;
     Packer* packer = nullptr;
-    if (entry.stored) {
+    if (stored) {
         own = MakePacker(0);
         packer = own.get();
     } else if (mainFlags_ & MainFlag::Solid) {
@@ -237,9 +260,15 @@ RarStatus ArchiveWriter::AddFile(const NewEntry& entry, ByteReader& data, uint64
     header.unpVer = packer->UnpackVersion();
     header.method = packer->MethodByte();
     // Stored files carry no per-file solid bit: there is no state to continue, and bsdtar
-    // refuses every header that has it. Nor does the first file of a solid group.
+    // refuses every header that has it. Nor does the first file of a solid group. The bit is
+    // known before the data: the parts of a file cut across volumes all carry it.
+    if (packer->ContinuesSolid())
+        header.flags |= FileFlag::Solid;
+    // An unpacked link in a solid group: marked like a directory, or 7-Zip starts anew.
+    if (stored && solidPacker_ && solidPacker_->MethodByte() != MethodStored)
+        header.flags |= FileFlag::Solid;
     header.packSize = header.unpSize = expectedSize;
-    if (options_.password) {
+    if (password) {
         // AES needs unpack version 2.9; each file gets a salt, and so a key, of its own.
         header.flags |= FileFlag::Password | FileFlag::Salt;
         header.unpVer = std::max<uint8_t>(header.unpVer, 29);
@@ -264,19 +293,14 @@ RarStatus ArchiveWriter::AddFile(const NewEntry& entry, ByteReader& data, uint64
     CountingSink counting(out_);
     ByteSink& sink = parts ? static_cast<ByteSink&>(*parts) : counting;
     std::optional<EncryptingSink> cipher;
-    if (options_.password)
-        cipher.emplace(sink, options_.password->KeyFor(header));
+    if (password)
+        cipher.emplace(sink, password->KeyFor(header));
     PackResult packed = packer->Pack(data, cipher ? static_cast<ByteSink&>(*cipher) : sink);
     if (packed.status == RarStatus::Ok && cipher && !cipher->Finish())
         packed.status = RarStatus::IoError;
     if (packed.status != RarStatus::Ok) {
         return out_.SpaceLeft() == 0 ? RarStatus::Unsupported : packed.status;
     }
-    if (packer->ContinuesSolid())
-        header.flags |= FileFlag::Solid;
-    // An unpacked link in a solid group: marked like a directory, or 7-Zip starts anew.
-    if (entry.stored && solidPacker_ && solidPacker_->MethodByte() != MethodStored)
-        header.flags |= FileFlag::Solid;
     header.packSize = cipher ? cipher->Written() : packed.packSize;
     header.unpSize = packed.unpSize;
     header.fileCrc = packed.crc;
@@ -287,14 +311,14 @@ RarStatus ArchiveWriter::AddFile(const NewEntry& entry, ByteReader& data, uint64
         status = parts->CloseLastPart(header);
         if (status != RarStatus::Ok)
             return status;
-        return entry.comment.empty() ? RarStatus::Ok : WriteComment(entry.comment);
+        return comment.empty() ? RarStatus::Ok : WriteComment(comment);
     }
     Bytes final = EncodeFileHeader(header);
     if (final.size() != provisional.size())
         return RarStatus::FileChanged;
     if (!out_.PatchAt(headerOffset, final.data(), final.size()))
         return RarStatus::IoError;
-    return entry.comment.empty() ? RarStatus::Ok : WriteComment(entry.comment);
+    return comment.empty() ? RarStatus::Ok : WriteComment(comment);
 }
 
 RarStatus ArchiveWriter::CopyBlocks(ByteSource& source, uint64_t offset, uint64_t end) {
@@ -310,6 +334,12 @@ RarStatus ArchiveWriter::CopyBlocks(ByteSource& source, uint64_t offset, uint64_
         offset += count;
     }
     return RarStatus::Ok;
+}
+
+RarStatus ArchiveWriter::CopyEntry(ByteSource& source, const ArchiveItem& item) {
+    if (IsPacked(item.header))
+        solidPacker_.reset();
+    return CopyBlocks(source, item.block.offset, item.groupEnd);
 }
 
 RarStatus ArchiveWriter::BeginFrom(ByteSource& old, const ArchiveInfo& info) {

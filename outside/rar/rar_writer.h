@@ -57,8 +57,16 @@ class ArchiveWriter {
     RarStatus AddDirectory(const NewEntry& entry);
     // Reads `data` to its end; `expectedSize` decides whether the header needs 64-bit sizes.
     RarStatus AddFile(const NewEntry& entry, ByteReader& data, uint64_t expectedSize);
+    // An entry of an update's old archive whose data was unpacked again: packed anew with
+    // this archive's packer (continuing a solid archive's state), under the old header's name,
+    // times and attributes; encrypted with `password` when not null.
+    RarStatus AddRepacked(const FileHeader& old, ByteReader& data, Password* password);
     // Copies [offset, end) of another archive unchanged: entries an update keeps.
     RarStatus CopyBlocks(ByteSource& source, uint64_t offset, uint64_t end);
+    // Copies an entry of another archive unchanged with the blocks that belong to it. Its
+    // packed data leaves the reader's coder in a state this writer's packer does not know, so
+    // the next file packed here starts a solid group of its own.
+    RarStatus CopyEntry(ByteSource& source, const ArchiveItem& item);
     // A file comment for the entry written last (a copied one, too).
     RarStatus AddComment(const Bytes& text) { return WriteComment(text); }
     RarStatus Finish();
@@ -77,6 +85,9 @@ class ArchiveWriter {
     RarStatus StartNextVolume();
     friend class SplittingSink;
     RarStatus StartEntry(const NewEntry& entry, FileHeader& header);
+    // The data of a file whose header is filled in but for its coding and sizes.
+    RarStatus WriteFile(FileHeader header, ByteReader& data, uint64_t expectedSize, bool stored,
+                        Password* password, const Bytes& comment);
 
     ArchiveSink& out_;
     ArchiveOptions options_;

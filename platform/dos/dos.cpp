@@ -173,7 +173,14 @@ Dos::Dos(const MachineProfile& profile, const DosStartup& startup) : profile_(pr
     InitStandardHandles();
 }
 
-Dos::~Dos() = default;
+Dos::~Dos() {
+    // A printout still open is finished, as DOS flushes a program's handles when it ends.
+    for (auto& file : handles_) {
+        if (file)
+            EndPrintJob(*file);
+    }
+    FinishPrintJobs();
+}
 
 void Dos::SetUpExtraDrive(const DosStartup& startup, const HostPath& cwd) {
     auto reachable = [&](const HostPath& p) {

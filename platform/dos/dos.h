@@ -1,6 +1,8 @@
 // The DOS of the virtual PC: drives, paths, current directories, files, find, attributes.
 #pragma once
 
+#include <sys/types.h>
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -110,6 +112,9 @@ class Dos {
     // Writes to handles 1 and 2 go to the host converted from CP437 to UTF-8 (CR LF to LF)
     // unless raw: then the CP437 bytes pass unchanged (a parent redirected us to a file).
     void SetStdioRaw(bool raw);
+    // Closes a descriptor OpenForHost gave. One for a printer port with a print command
+    // behind it is waited for until the command is done, so the printout is complete.
+    DosError CloseForHost(int fd);
     bool StdioRaw() const { return stdioRaw_; }
 
     // --- Long names, for our own programs: the host name behind a DOS name, and files and
@@ -134,9 +139,19 @@ class Dos {
     DosResult<uint16_t> CreateOrTruncate(std::string_view path, uint8_t attributes,
                                          CreateMode mode);
     DosResult<uint16_t> OpenDevice(const ResolvedPath& path, Drive* drive, OpenAccess access);
-    // What writing to a device gives: 0 for NUL and CON, else the error the profile's
-    // printers and the unconnected serial ports answer with.
+    // What writing to a device gives: 0 for NUL, CON and a ready printer with somewhere to
+    // print to, else the error the profile's printers and the unconnected serial ports give.
     DosError DeviceWriteError(std::string_view name) const;
+    // Closes a printer handle's job and waits for its command.
+    DosError EndPrintJob(OpenFile& file);
+    struct HostPrintJob {
+        int fd;
+        ino_t pipe;  // tells the job's descriptor from a later one with the same number
+        pid_t command;
+    };
+    std::vector<HostPrintJob>::iterator HostJobOf(int fd);
+    // At the end: every print job OpenForHost started is waited for.
+    void FinishPrintJobs();
     DosResult<uint32_t> WriteHost(int fd, const void* buffer, uint32_t count);
     void SetUpExtraDrive(const DosStartup& startup, const HostPath& cwd);
     std::optional<std::pair<char, DrivePath>> HostToDrive(const HostPath& absolute);
@@ -153,6 +168,7 @@ class Dos {
     char extraDrive_ = 0;
     std::vector<std::unique_ptr<OpenFile>> handles_;
     bool stdioRaw_ = false;
+    std::vector<HostPrintJob> hostPrintJobs_;  // behind descriptors OpenForHost gave
 };
 
 }  // namespace kx

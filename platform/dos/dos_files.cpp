@@ -1,5 +1,6 @@
 // Opening and creating files, devices, directories, attributes and the long-name calls.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -71,29 +72,31 @@ DosResult<DirEntry> Dos::DeviceEntry(Drive* drive, const DrivePath& dir, std::st
 
 DosError Dos::DeviceWriteError(std::string_view name) const {
     DeviceKind kind = DeviceOf(name);
-    if (kind == DeviceKind::Prn) {
-        std::string base = UpperCaseGerman(name.substr(0, name.find('.')));
-        std::size_t port = base.size() == 4 && base[3] >= '1' && base[3] <= '3' ? base[3] - '1' : 0;
-        if (profile_.printers[port] == PrinterState::PaperOut)
-            return DosPrinterOutOfPaper;
-        // No printer takes the data yet: saying so beats letting a printout vanish.
-        return DosWriteFault;
-    }
+    if (kind == DeviceKind::Prn)
+        return PrinterWriteError(profile_, PrinterPortOf(name).value_or(0));
     // No serial port is attached to anything.
     return kind == DeviceKind::Aux ? DosWriteFault : DosOk;
 }
 
 DosResult<uint16_t> Dos::OpenDevice(const ResolvedPath& path, Drive* drive, OpenAccess access) {
-    auto entry = DeviceEntry(drive, Parent(path.components), path.components.back());
+    const std::string& name = path.components.back();
+    auto entry = DeviceEntry(drive, Parent(path.components), name);
     if (!entry.ok())
         return {0, entry.error};
-    if (access != OpenAccess::Read) {
-        if (DosError e = DeviceWriteError(path.components.back()))
-            return {0, e};
-    }
     auto file = std::make_unique<OpenFile>();
-    file->device = DeviceOf(path.components.back());
+    file->device = DeviceOf(name);
     file->access = access;
+    if (access != OpenAccess::Read) {
+        if (DosError e = DeviceWriteError(name))
+            return {0, e};
+        if (file->device == DeviceKind::Prn) {
+            file->printerPort = PrinterPortOf(name).value_or(0);
+            auto job = StartPrintJob(profile_, file->printerPort);
+            if (!job.ok())
+                return {0, job.error};
+            file->printJob = job.value;
+        }
+    }
     return AddHandle(std::move(file));
 }
 
@@ -135,6 +138,15 @@ DosResult<int> Dos::OpenForHost(std::string_view path, HostHandleMode mode) {
         if (kind != DeviceKind::Nul && !reading) {
             if (DosError e = DeviceWriteError(r.components.back()))
                 return {-1, e};
+        }
+        if (kind == DeviceKind::Prn && !reading) {
+            auto job = StartPrintJob(profile_, PrinterPortOf(r.components.back()).value_or(0));
+            if (!job.ok())
+                return {-1, job.error};
+            struct stat st {};
+            if (job.value.command > 0 && ::fstat(job.value.fd, &st) == 0)
+                hostPrintJobs_.push_back({job.value.fd, st.st_ino, job.value.command});
+            return {job.value.fd, DosOk};
         }
         int fd = ::open("/dev/null", (reading ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
         return fd >= 0 ? DosResult<int>{fd, DosOk} : DosResult<int>{-1, DosGeneralFailure};

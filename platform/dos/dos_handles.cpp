@@ -1,5 +1,8 @@
 // The handle table: standard devices, reads and writes, the file pointer, time stamps.
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <ctime>
@@ -37,6 +40,7 @@ DosResult<uint16_t> Dos::AddHandle(std::unique_ptr<OpenFile> file) {
     if (handles_.size() >= MaxHandles) {
         if (file->file)
             file->file->Close();
+        EndPrintJob(*file);
         return {0, DosTooManyOpenFiles};
     }
     handles_.push_back(std::move(file));
@@ -115,6 +119,18 @@ DosResult<uint32_t> Dos::Write(uint16_t handle, const void* buffer, uint32_t cou
             return WriteHost(1, buffer, count);
         case DeviceKind::StdErr:
             return WriteHost(2, buffer, count);
+        case DeviceKind::Prn: {
+            // The standard printer handle (4) starts its job with the first byte printed.
+            if (f->printJob.fd < 0) {
+                auto job = StartPrintJob(profile_, f->printerPort);
+                if (!job.ok())
+                    return {0, job.error};
+                f->printJob = job.value;
+            }
+            if (DosError e = WritePrintJob(f->printJob.fd, buffer, count))
+                return {0, e};
+            return {count, DosOk};
+        }
         default:
             return {count, DosOk};
     }
@@ -161,8 +177,48 @@ DosError Dos::Close(uint16_t handle) {
             f->file->SetDateTime(*f->fixedDateTime);
         result = f->file->Close();
     }
+    if (DosError e = EndPrintJob(*f))
+        result = e;
     handles_[handle].reset();
     return result;
+}
+
+DosError Dos::EndPrintJob(OpenFile& file) {
+    if (file.printJob.fd < 0)
+        return DosOk;
+    ::close(file.printJob.fd);
+    DosError result = FinishPrintJob(file.printJob.command);
+    file.printJob = {};
+    return result;
+}
+
+// The job of descriptor `fd` when it is still the pipe OpenForHost gave; end() otherwise.
+std::vector<Dos::HostPrintJob>::iterator Dos::HostJobOf(int fd) {
+    struct stat st {};
+    const bool open = ::fstat(fd, &st) == 0;
+    return std::find_if(hostPrintJobs_.begin(), hostPrintJobs_.end(), [&](const HostPrintJob& j) {
+        return j.fd == fd && open && j.pipe == st.st_ino;
+    });
+}
+
+DosError Dos::CloseForHost(int fd) {
+    auto job = HostJobOf(fd);
+    ::close(fd);
+    if (job == hostPrintJobs_.end())
+        return DosOk;
+    pid_t command = job->command;
+    hostPrintJobs_.erase(job);
+    return FinishPrintJob(command);
+}
+
+void Dos::FinishPrintJobs() {
+    // A descriptor the caller still holds would keep its command waiting for more.
+    for (const HostPrintJob& job : std::vector<HostPrintJob>(hostPrintJobs_)) {
+        if (HostJobOf(job.fd) != hostPrintJobs_.end())
+            ::close(job.fd);
+    }
+    for (const HostPrintJob& job : hostPrintJobs_) FinishPrintJob(job.command);
+    hostPrintJobs_.clear();
 }
 
 DosResult<uint32_t> Dos::GetFileDateTime(uint16_t handle) {

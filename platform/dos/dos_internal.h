@@ -6,6 +6,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/host_drive.h"
+#include "platform/dos/printer_port.h"
 
 namespace kx {
 
@@ -23,6 +24,8 @@ struct Dos::OpenFile {
     OpenAccess access = OpenAccess::ReadWrite;
     std::optional<uint32_t> fixedDateTime;  // set by 5701h; kept over later writes
     bool writtenSinceDateTime = false;
+    std::size_t printerPort = 0;  // Prn: 0..2 for LPT1..LPT3
+    PrintJob printJob;            // Prn opened for writing: where the bytes go
 };
 
 // Length of "X:\" plus the first `count` components joined with backslashes.

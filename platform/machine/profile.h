@@ -59,8 +59,13 @@ using HostPath = std::filesystem::path;
 //   ramdrive = no           ; yes: the EMS RAM-disk driver is loaded
 //   cdrom = no              ; no | a drive letter: the first CD-ROM drive
 //
-//   [printers]
+//   [printers]              ; the parallel ports; PRN is LPT1
 //   LPT1 = ready            ; ready | offline | paper (out of paper); LPT2, LPT3 likewise
+//   LPT1_file = ~/druck.prn ; what is printed is appended to this host file (relative to the
+//                           ; profile's folder), or
+//   LPT2_command = lp -d buero   ; started for each print job (no shell: blank-separated
+//                           ; words, "..." holds blanks); the printed bytes on its input
+//                           ; A port with neither takes no data: writing to it is an error.
 //
 //   [floppy]                ; the physical drive types behind A: and B:
 //   A = 1440                ; 360 | 720 | 1200 | 1440 | 2880 | none; default: the image size
@@ -76,7 +81,7 @@ using HostPath = std::filesystem::path;
 //
 // Built-in defaults: C: = "/" (without /proc, /sys, /dev and /run), boot C:, A: = a 1440 KB
 // image "a.img" in the state directory, B: = A:, DOS 6.22, color, 640/4096/16384 KB, no
-// resident drivers, all printers ready.
+// resident drivers, all printers ready and connected to nothing.
 
 enum class VideoKind { Color, Mono };
 enum class PrinterState { Ready, Offline, PaperOut };
@@ -93,6 +98,13 @@ struct DriveSpec {
     std::string label;               // volume label, CP437, upper-cased; empty = none
     bool remote = false;             // a network drive
     int line = 0;                    // profile line that set it (0 = default)
+};
+
+// Where a printer port's data goes: a host file or a print command, or nowhere.
+struct PrinterOutput {
+    HostPath file;                     // appended to
+    std::vector<std::string> command;  // program and arguments, UTF-8
+    bool Connected() const { return !file.empty() || !command.empty(); }
 };
 
 struct ResidentDrivers {
@@ -128,6 +140,7 @@ struct MachineProfile {
     ResidentDrivers drivers;
     std::array<PrinterState, 3> printers{PrinterState::Ready, PrinterState::Ready,
                                          PrinterState::Ready};
+    std::array<PrinterOutput, 3> printerOutputs;  // LPT1..LPT3
     std::array<int, 2> floppyTypesKb{1440, 0};  // A:, B:; 0 = no physical drive
     std::array<FloppySettings, 2> floppy;       // A:, B:
     HostPath stateDir;

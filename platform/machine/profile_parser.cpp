@@ -420,9 +420,16 @@ class Parser {
     }
 
     void ParsePrinters(const std::string& key, const std::string& value) {
-        if (key.size() != 4 || key.rfind("lpt", 0) != 0 || key[3] < '1' || key[3] > '3') {
+        if (key.size() < 4 || key.rfind("lpt", 0) != 0 || key[3] < '1' || key[3] > '3' ||
+            (key.size() > 4 && key[4] != '_')) {
             return UnknownKey(key, "printers");
         }
+        const auto port = static_cast<std::size_t>(key[3] - '1');
+        const std::string what = key.substr(4);
+        if (what == "_file" || what == "_command")
+            return ParsePrinterOutput(key, what == "_file", value, port);
+        if (!what.empty())
+            return UnknownKey(key, "printers");
         std::string v = Lower(value);
         PrinterState state;
         if (v == "ready")
@@ -433,7 +440,47 @@ class Parser {
             state = PrinterState::PaperOut;
         else
             return Fail(key + " must be ready, offline or paper, not '" + value + "'");
-        result_.profile.printers[static_cast<std::size_t>(key[3] - '1')] = state;
+        result_.profile.printers[port] = state;
+    }
+
+    // "lptN_file" or "lptN_command"; a port has one of them at most.
+    void ParsePrinterOutput(const std::string& key, bool file, const std::string& value,
+                            std::size_t port) {
+        PrinterOutput& out = result_.profile.printerOutputs[port];
+        if (file ? !out.command.empty() : !out.file.empty()) {
+            return Fail(key.substr(0, 4) + " has both a file and a command");
+        }
+        if (file) {
+            if (value.empty())
+                return Fail(key + " has no file name");
+            out.file = HostDir(value);
+            return;
+        }
+        out.command.clear();
+        std::string word;
+        bool quoted = false, inWord = false;
+        for (char c : value) {
+            if (c == '"') {
+                quoted = !quoted;
+                inWord = true;
+            } else if ((c == ' ' || c == '\t') && !quoted) {
+                if (inWord)
+                    out.command.push_back(word);
+                word.clear();
+                inWord = false;
+            } else {
+                word += c;
+                inWord = true;
+            }
+        }
+        if (quoted)
+            return Fail(key + " has an unclosed quote");
+        if (inWord)
+            out.command.push_back(word);
+        if (out.command.empty())
+            return Fail(key + " names no program");
+        if (out.command[0].rfind("~/", 0) == 0)
+            out.command[0] = (HostPath(home_) / out.command[0].substr(2)).string();
     }
 
     void ParseFloppy(const std::string& key, const std::string& value) {

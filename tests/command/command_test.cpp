@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "outside/command/dir_listing.h"
+#include "outside/command/more_command.h"
 #include "tests/support/run_program.h"
 
 namespace kx {
@@ -299,6 +300,81 @@ TEST_F(CommandTest, NamesWithShellCharactersStayData) {
         EXPECT_EQ(e.path().filename().string().rfind("PWNED", 0), std::string::npos) << e.path();
     }
     EXPECT_EQ(fs::directory_iterator(C() + "/copy") == fs::directory_iterator(), false);
+}
+
+}  // namespace
+}  // namespace kx
+
+namespace kx {
+namespace {
+
+TEST_F(CommandTest, PrinterPortsTakeEchoCopyAndProgramOutput) {
+    // LPT1 (PRN) prints into a file, LPT2 through a print command.
+    test::WriteFile(dir / "machine.ini", test::ReadFile(dir / "machine.ini") +
+                                             "[printers]\nLPT1_file = " + (dir / "lpt1.prn") +
+                                             "\nLPT2_command = tee -a " + (dir / "lpt2.prn") +
+                                             "\n[env]\nPATH = C:\\TOOLS\n");
+    File("B.TXT", "Brief\r\n");
+    Script("tools/say", "printf 'vom Programm\\r\\n'\n");
+    for (const char* line : {"ECHO erste>PRN", "COPY B.TXT LPT1", "SAY >LPT2", "COPY B.TXT PRN.TXT",
+                             "TYPE B.TXT >>LPT2"}) {
+        auto run = Line(line);
+        EXPECT_EQ(run.exitCode, 0) << line << ": " << run.out;
+    }
+    // The print command has finished when the command processor returns.
+    EXPECT_EQ(test::ReadFile(dir / "lpt1.prn"), "erste\r\nBrief\r\nBrief\r\n");
+    EXPECT_EQ(test::ReadFile(dir / "lpt2.prn"), "vom Programm\r\nBrief\r\n");
+    EXPECT_FALSE(fs::exists(C() + "/PRN.TXT"));
+    // LPT3 is connected to nothing.
+    auto none = Line("ECHO x >LPT3");
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_TRUE(Has(none.out, "Schreibfehler")) << none.out;
+}
+
+// What counts as one line of the screen for MORE's pages.
+TEST(MoreScreenLines, WrapTabsCarriageReturnAndEndOfText) {
+    const std::string full(80, 'x');
+    struct Case {
+        std::string text;
+        std::vector<std::pair<std::string, bool>> lines;
+    } cases[] = {
+        {"", {}},
+        {"a\r\n\r\nb", {{"a", true}, {"", true}, {"b", false}}},
+        // A line of full width wraps by itself: its line end adds no empty row.
+        {full + "\r\n" + "y\n", {{full, true}, {"y", true}}},
+        {full + "yz\r\n", {{full, false}, {"yz", true}}},
+        // The tab goes to column 8, so 73 more characters no longer fit.
+        {"1234567\t" + std::string(73, 'x'),
+         {{"1234567\t" + std::string(72, 'x'), false}, {"x", false}}},
+        // Back to the start of the line over and over is still one row.
+        {full + "\r" + full + "\r\n", {{full + "\r" + full, true}}},
+        {std::string("vorher\r\n\x1A") + "danach\r\n", {{"vorher", true}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::pair<std::string, bool>> got;
+        for (const ScreenLine& l : ScreenLinesOf(c.text, 80)) got.emplace_back(l.text, l.lineEnd);
+        EXPECT_EQ(got, c.lines) << c.text;
+    }
+}
+
+TEST_F(CommandTest, MoreIntoAFileOrPipePassesTheTextUnchanged) {
+    std::string text;
+    for (int i = 1; i <= 60; ++i) text += "Zeile " + std::to_string(i) + "\r\n";
+    File("LANG.TXT", text + "\x1A" + "danach");
+    std::string lf;
+    for (char c : text)
+        if (c != '\r')
+            lf += c;
+    for (const char* line : {"MORE< LANG.TXT", "MORE LANG.TXT", "TYPE LANG.TXT | MORE"}) {
+        auto run = Line(line);
+        EXPECT_EQ(run.exitCode, 0) << line;
+        EXPECT_EQ(run.out, lf) << line;
+    }
+    EXPECT_EQ(Line("MORE< LANG.TXT >C:\\KOPIE.TXT").exitCode, 0);
+    EXPECT_EQ(Read("KOPIE.TXT"), text);
+    auto missing = Line("MORE FEHLT.TXT");
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.out, "Datei nicht gefunden - FEHLT.TXT\n");
 }
 
 }  // namespace

@@ -198,5 +198,25 @@ TEST_F(MainScreen, ClockStandsWhereTheScreenPutsIt) {
     EXPECT_EQ(At(71, 1, 10), "xxxxxxxxxx");
 }
 
+// Without a lister and without 4DOS the selection file goes through the command processor's
+// MORE: a page of 24 lines, the prompt on the last row, and a key for each further page.
+TEST_F(MainScreen, WithoutAListerMorePagesTheFileOnThePcScreen) {
+    Boot("Enter");
+    kx->Tk().ClrScr();
+    std::string text;
+    for (int i = 1; i <= 30; ++i) text += "Zeile " + std::to_string(i) + "\r\n";
+    test::WriteFile(dir / "c/TMP/KOLLIX.SEL", text);
+    kx->K.Settings.Lister = "C:\\FEHLT.COM";
+    RunProgram(kx->Launch, "MORE< " + std::string(kx->K.SelectionFile.view()), false, 0);
+    EXPECT_EQ(kx->Launch.LaunchError, 0);
+    // MORE took the key at its prompt and wrote the rest over it.
+    for (int row = 1; row <= 24; ++row) {
+        std::string line = "Zeile " + std::to_string(row + 6);
+        EXPECT_EQ(S().RowText(row), line + std::string(80 - line.size(), ' ')) << row;
+    }
+    EXPECT_EQ(S().RowText(25), std::string(80, ' '));
+    EXPECT_FALSE(pc->GetConsole().NextEvent(0)) << "MORE left its key to KOLLIX";
+}
+
 }  // namespace
 }  // namespace kx

@@ -67,6 +67,8 @@ TEST(MachineProfile, ReadsEveryKey) {
         "[printers]\n"
         "LPT2 = paper\n"
         "lpt3 = offline\n"
+        "LPT1_file = druck/lpt1.prn\n"
+        "LPT3_command = ~/bin/drucke -T \"Mein Titel\" \"\"  ; comment\n"
         "[floppy]\n"
         "b = none\n";
     ProfileResult r = ParseMachineProfile(text, "/etc/kx/machine.ini", "/st", "/home/u");
@@ -107,6 +109,10 @@ TEST(MachineProfile, ReadsEveryKey) {
     EXPECT_EQ(p.printers[0], PrinterState::Ready);
     EXPECT_EQ(p.printers[1], PrinterState::PaperOut);
     EXPECT_EQ(p.printers[2], PrinterState::Offline);
+    EXPECT_EQ(p.printerOutputs[0].file, "/etc/kx/druck/lpt1.prn");
+    EXPECT_FALSE(p.printerOutputs[1].Connected());
+    EXPECT_EQ(p.printerOutputs[2].command,
+              (std::vector<std::string>{"/home/u/bin/drucke", "-T", "Mein Titel", ""}));
     EXPECT_EQ(p.floppyTypesKb[0], 720);  // from the image in A:
     EXPECT_EQ(p.floppyTypesKb[1], 0);    // set to none
 }
@@ -149,6 +155,11 @@ TEST(MachineProfile, ErrorsNameFileAndLine) {
         {"[drives]\nC = none\n", "kollix: /p/m.ini:2: boot drive C: does not exist"},
         {"[printers]\nLPT4 = ready\n", "kollix: /p/m.ini:2: unknown key 'lpt4' in [printers]"},
         {"[printers]\nLPT1 = jammed\n", "kollix: /p/m.ini:2: lpt1 must be ready, offline"},
+        {"[printers]\nLPT1_cmd = lp\n", "kollix: /p/m.ini:2: unknown key 'lpt1_cmd' in [printers]"},
+        {"[printers]\nLPT2_file = a.prn\nLPT2_command = lp\n",
+         "kollix: /p/m.ini:3: lpt2 has both a file and a command"},
+        {"[printers]\nLPT1_command = lp -t \"offen\n", "kollix: /p/m.ini:2: lpt1_command has an unclosed"},
+        {"[printers]\nLPT1_command = \"\"\n", "kollix: /p/m.ini:2: lpt1_command names no program"},
         {"[drivers]\n4dos = maybe\n", "kollix: /p/m.ini:2: 4dos must be yes or no"},
         {"[pc]\nenv_size = 100\n", "kollix: /p/m.ini:2: env_size must be 0 or a number"},
         {"[drives]\nremote_D = sometimes\n", "kollix: /p/m.ini:2: remote_d must be yes or no"},
@@ -213,6 +224,18 @@ TEST(MachineProfile, ExampleFileDescribesTheDefaults) {
         EXPECT_EQ(p.floppy[i].moreImages, d.floppy[i].moreImages);
     }
     EXPECT_TRUE(p.environment.empty());
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(p.printers[i], d.printers[i]);
+        EXPECT_FALSE(p.printerOutputs[i].Connected());
+    }
+    // The printer lines it shows as comments read as they say.
+    for (const char* key : {"; LPT1_file", "; LPT2_command"})
+        text.replace(text.find(key), 2, "");
+    ProfileResult printing = ParseMachineProfile(text, "/p/machine.example.ini", "/st", "/home/u");
+    ASSERT_TRUE(printing.ok()) << printing.error;
+    EXPECT_EQ(printing.profile.printerOutputs[0].file, "/home/u/druck.prn");
+    EXPECT_EQ(printing.profile.printerOutputs[1].command,
+              (std::vector<std::string>{"lp", "-d", "buero"}));
 }
 
 TEST(MachineProfile, FloppyDisksAndTheirFaults) {

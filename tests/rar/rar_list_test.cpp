@@ -252,7 +252,7 @@ TEST(RarList, NamesShowWhatExtractionWritesWithoutControlCharacters) {
         {"C:/../abs/x.txt", HostDos, "abs\\x.txt", "x.txt"},
         {"/etc/passwd", HostUnix, "etc\\passwd", "passwd"},
         {"a\x1b[2K\rb\x07.txt", HostDos, "a?[2K?b?.txt", "a?[2K?b?.txt"},
-        {"dir/back\\slash", HostUnix, "dir\\back\\slash", "back\\slash"},
+        {"dir/back\\slash", HostUnix, "dir\\back\\slash", "slash"},
         {"c1\xC2\x9Bx", HostUnix, "c1?x", "c1?x"},
     };
     for (const Case& c : cases) {

@@ -147,5 +147,48 @@ TEST(RarUpdate, RefusesLockedDamagedAndForeignFiles) {
               (std::vector<std::string>{"DAMAGED.RAR", "LOCKED.RAR", "TEXT.RAR"}));
 }
 
+// Which kept entries of a solid archive go on from the state a changed one fed, written as
+// one letter per entry: P starts a group, S continues it, D a directory, 0 a stored file;
+// the marks below them: x changed, r packed anew, f changed and still unpacked for the state.
+TEST(RarSolidPlan, EntriesAfterAChangeInTheirGroupArePackedAnew) {
+    struct Case {
+        const char* entries;
+        const char* changed;
+        const char* expected;
+    } cases[] = {
+        {"PSSS", "x...", "frrr"},  // the group's first file
+        {"PSSS", ".x..", ".frr"},  // one in the middle
+        {"PSSS", "...x", "...."},  // the last one: nothing goes on from it
+        {"PSSS", ".xx.", ".ffr"},  // two in a row
+        {"PSSSS", ".x.x.", ".frfr"},
+        {"PSDS", ".x..", ".f.r"},  // directories keep no state
+        {"P0S", "x..", "f.r"},     // nor do stored files
+        {"PSPS", "x...", "fr.."},  // the next group starts afresh
+        {"PSPS", ".x..", "...."},
+    };
+    for (const Case& c : cases) {
+        ArchiveInfo info;
+        info.main.flags = MainFlag::Solid;
+        std::vector<bool> changed;
+        for (const char* e = c.entries; *e; ++e) {
+            ArchiveItem item;
+            item.header.unpVer = 29;
+            item.header.method = *e == '0' || *e == 'D' ? MethodStored : MethodStored + 3;
+            if (*e == 'S')
+                item.header.flags |= FileFlag::Solid;
+            if (*e == 'D')
+                item.header.flags |= FileFlag::Directory;
+            info.items.push_back(item);
+            changed.push_back(c.changed[e - c.entries] == 'x');
+        }
+        const SolidChanges plan = PlanSolidChanges(info, changed);
+        std::string got;
+        for (std::size_t i = 0; i < info.items.size(); ++i)
+            got += plan.recode[i] ? 'r' : plan.feed[i] ? 'f' : '.';
+        EXPECT_EQ(got, c.expected) << c.entries << " " << c.changed;
+        EXPECT_EQ(plan.Any(), got.find('r') != std::string::npos) << c.entries << " " << c.changed;
+    }
+}
+
 }  // namespace
 }  // namespace kx::rar

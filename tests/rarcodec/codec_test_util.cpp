@@ -61,4 +61,18 @@ Bytes MixedSample(std::size_t size, uint32_t seed) {
     return out;
 }
 
+Bytes RecordSample(std::size_t records) {
+    Bytes out;
+    std::mt19937 rng(11);
+    const char* names[] = {"Archiv", "Datei", "Fenster", "Tabelle"};
+    for (std::size_t r = 0; r < records; ++r) {
+        std::string line = std::string(names[rng() % 4]) + ":" + std::to_string(rng() % 7) +
+                           (rng() % 3 ? "ab" : "xy") + ";";
+        out.insert(out.end(), line.begin(), line.end());
+        if (rng() % 4 == 0)
+            out.push_back(static_cast<uint8_t>(rng()));
+    }
+    return out;
+}
+
 }  // namespace kx::rar::codec::test

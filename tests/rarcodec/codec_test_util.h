@@ -32,5 +32,8 @@ class BytesOutput : public CodecOutput {
 Bytes TextSample(std::size_t size);
 Bytes RandomSample(std::size_t size, uint32_t seed);
 Bytes MixedSample(std::size_t size, uint32_t seed);  // text, binary runs, far repeats
+// Short records that repeat with small changes: the same match again, recent distances,
+// near pairs.
+Bytes RecordSample(std::size_t records);
 
 }  // namespace kx::rar::codec::test

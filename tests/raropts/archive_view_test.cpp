@@ -15,14 +15,14 @@ class MarkedEntries : public test::KollixPc {
   protected:
     // T.RAR holds A.TXT, D.TXT, the directory SUB and SUB\B.TXT, SUB\C.TXT; RAR.EXE is the
     // real one.
-    void Make(const std::string& keys) {
+    void Make(const std::string& keys, const std::string& profile = "") {
         fs::create_directories(dir / "c/SRC/SUB");
         fs::create_directories(dir / "c/ARC");
         fs::create_directories(dir / "c/OUT");
         for (const char* name : {"A.TXT", "D.TXT", "SUB/B.TXT", "SUB/C.TXT"})
             test::WriteFile(fs::path(dir / "c/SRC") / name,
                             std::string("inhalt von ") + name + "\r\n");
-        Boot(keys);
+        Boot(keys, profile);
         // The entry list's file goes to C:\TMP, not into the program folder other tests share.
         pc->Environment().Set("TMPARC", "C:\\TMP");
         KollixState& k = kx->K;
@@ -105,6 +105,119 @@ TEST_F(MarkedEntries, DeleteRemovesTheMarkedOnesAndEscNothing) {
     EXPECT_TRUE(Extracted().empty());
 }
 
+// A host program as lister that keeps a copy of what it was shown.
+std::string CopyingLister(const test::ScratchDir& dir) {
+    fs::create_directories(dir / "c/BIN");
+    const std::string script = dir / "c/BIN/ZEIGE";
+    test::WriteFile(script, "#!/bin/sh\ncp \"$1\" '" + (dir / "shown.txt") + "'\n");
+    fs::permissions(script, fs::perms::owner_all);
+    return "C:\\BIN\\ZEIGE";
+}
+
+TEST_F(MarkedEntries, ViewShowsExactlyTheMarkedFilesThroughTheLister) {
+    Make(MarkAandB);
+    kx->K.Settings.Lister = CopyingLister(dir);
+    // The view appends to the capture file (what a run cut short left stays in front).
+    test::WriteFile(dir / "c/TMP/KOLLIX.TMP", "alt\r\n");
+    ViewMarked(*kx);
+    EXPECT_EQ(test::ReadFile(dir / "shown.txt"),
+              "alt\r\ninhalt von A.TXT\r\ninhalt von SUB/B.TXT\r\n");
+    EXPECT_FALSE(fs::exists(dir / "c/TMP/KOLLIX.TMP"));
+    EXPECT_EQ(test::ReadFile(dir / "c/TMP/KOLLIX.SEL"), "A.TXT\r\nB.TXT\r\n");
+    EXPECT_EQ(kx->K.Settings.FileSpec.view(), "@C:\\TMP\\KOLLIX.SEL");
+    EXPECT_NE(Screens().find(" Datei(en) ansehen "), std::string::npos);
+}
+
+TEST_F(MarkedEntries, ViewWithoutAListerShowsTheFilesOnTheScreenUntilAKey) {
+    Make(std::string(MarkAandB) + " Enter");
+    kx->K.Settings.Lister = "C:\\FEHLT.COM";
+    ViewMarked(*kx);
+    // The last screen: RAR's output under the prompt line, as long as the user wants it.
+    auto screens = test::ReadDumpScreens(dir / "dump.txt");
+    ASSERT_FALSE(screens.empty());
+    std::string shown;
+    for (const std::string& row : screens.back()) shown += row + "\n";
+    EXPECT_NE(shown.find("\ninhalt von A.TXT "), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\ninhalt von SUB/B.TXT "), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("inhalt von D.TXT"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Bitte beliebige Taste drücken"), std::string::npos) << shown;
+}
+
+// Every file of T.RAR in the archive's order, as RAR prints it.
+constexpr const char* AllPrinted =
+    "inhalt von D.TXT\r\ninhalt von A.TXT\r\ninhalt von SUB/C.TXT\r\ninhalt von SUB/B.TXT\r\n";
+
+TEST_F(MarkedEntries, PrintGoesToTheFileOrThePortThePrinterNames) {
+    struct Case {
+        const char* printer;  // DRUCKER= as the configuration made it
+        uint8_t port;
+        std::string profile;
+        const char* printout;  // host file below the scratch folder
+    };
+    const Case cases[] = {
+        {"C:\\OUT\\DRUCK.TXT", 255, "", "c/OUT/DRUCK.TXT"},
+        {"LPT1", 0, "[printers]\nLPT1_file = " + (dir / "lpt1.prn") + "\n", "lpt1.prn"},
+        {"PRN", 0, "[printers]\nLPT1_command = tee -a " + (dir / "prn.prn") + "\n", "prn.prn"},
+        {"LPT2", 1, "[printers]\nLPT2_command = tee -a " + (dir / "lpt2.prn") + "\n", "lpt2.prn"},
+    };
+    test::WriteFile(dir / "lpt1.prn", "vorher\r\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.printer);
+        kx.reset();
+        pc.reset();
+        fs::remove(dir / "c/ARC/T.RAR");
+        Make("Enter", c.profile);
+        kx->K.Settings.Printer = c.printer;
+        kx->K.Settings.PrinterPort = c.port;
+        PrintFiles(*kx);
+        const std::string before = std::string(c.printout) == "lpt1.prn" ? "vorher\r\n" : "";
+        EXPECT_EQ(test::ReadFile(dir / c.printout), before + AllPrinted);
+        EXPECT_EQ(Screens().find("Drucker bereit"), std::string::npos);
+    }
+}
+
+TEST_F(MarkedEntries, PrinterNotReadyAsksUntilCancelled) {
+    struct Case {
+        const char* state;
+        const char* keys;
+        std::size_t asked;
+    } cases[] = {
+        {"offline", "Esc", 1}, {"paper", "Enter F10", 2}, {"offline", "Enter Enter MouseR", 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        kx.reset();
+        pc.reset();
+        fs::remove(dir / "c/ARC/T.RAR");
+        fs::remove(dir / "dump.txt");
+        Make(c.keys, std::string("[printers]\nLPT1 = ") + c.state +
+                         "\nLPT1_file = " + (dir / "lpt1.prn") + "\n");
+        kx->K.Settings.Printer = "LPT1";
+        kx->K.Settings.PrinterPort = 0;
+        PrintFiles(*kx);
+        std::size_t asked = 0;
+        for (const auto& screen : test::ReadDumpScreens(dir / "dump.txt"))
+            for (const std::string& row : screen)
+                if (row.find("Machen Sie bitte den Drucker bereit !") != std::string::npos)
+                    ++asked;
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_FALSE(fs::exists(dir / "lpt1.prn"));
+    }
+}
+
+TEST_F(MarkedEntries, TestShowsRarsVerdictUntilAKey) {
+    Make("Enter Enter");
+    TestArchive(*kx);
+    EXPECT_NE(Screens().find("All OK"), std::string::npos) << Screens();
+    // One byte changed near the end, inside the last file's packed data.
+    std::string bytes = test::ReadFile(dir / "c/ARC/T.RAR");
+    bytes[bytes.size() - 30] = static_cast<char>(bytes[bytes.size() - 30] ^ 0xFF);
+    test::WriteFile(dir / "c/ARC/T.RAR", bytes);
+    fs::remove(dir / "dump.txt");
+    TestArchive(*kx);
+    EXPECT_NE(Screens().find("the data is damaged"), std::string::npos) << Screens();
+    EXPECT_EQ(Screens().find("All OK"), std::string::npos);
+}
+
 TEST_F(MarkedEntries, NoRarArchiveOrNoArchiveIsReported) {
     Make("Enter Enter");
     test::WriteFile(dir / "c/ARC/T.RAR", "kein Archiv");
@@ -144,6 +257,17 @@ TEST_F(Capture, ListingWithoutAListerRunsRarDirectlyWithTheTail) {
     EXPECT_EQ(Tails(test::ReadFile(dir / "probe.txt")),
               (std::vector<std::string>{"l -c- -y C:\\NAMENLOS.RAR *.* -s-  -m5 -wC:\\TMP"}));
     EXPECT_NE(Screens().find("Bitte beliebige Taste drücken"), std::string::npos);
+}
+
+TEST_F(Capture, TestRunsWithTheTailButWithoutTheSfxSwitch) {
+    Boot("Enter");
+    test::WriteFile(dir / "c/NAMENLOS.RAR", "");
+    kx->K.Settings.FileSpec = "*.TXT";
+    kx->K.State.SfxSwitch = "-sfx";
+    TestArchive(*kx);
+    EXPECT_EQ(Tails(test::ReadFile(dir / "probe.txt")),
+              (std::vector<std::string>{"t -c- C:\\NAMENLOS.RAR *.TXT -s-  -m5 -wC:\\TMP"}));
+    EXPECT_EQ(kx->K.State.SfxSwitch.view(), "-sfx");
 }
 
 TEST_F(Capture, WithAListerTheCaptureFileIsShownAndDeleted) {

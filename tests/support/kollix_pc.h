@@ -33,8 +33,9 @@ class KollixPc : public ::testing::Test {
             ::unsetenv(name);
     }
 
-    void Boot(const std::string& keys) {
-        pc = BootHeadlessPc(dir, "[drives]\nC = " + (dir / "c") + "\nH = /\n", keys);
+    // `profile` adds sections to the machine profile (printers, drivers, ...).
+    void Boot(const std::string& keys, const std::string& profile = "") {
+        pc = BootHeadlessPc(dir, "[drives]\nC = " + (dir / "c") + "\nH = /\n" + profile, keys);
         ASSERT_TRUE(pc);
         kx = std::make_unique<Kollix>(*pc);
         KollixState& k = kx->K;

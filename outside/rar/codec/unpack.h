@@ -9,6 +9,8 @@
 
 namespace kx::rar::codec {
 
+class Unpack15;
+class Unpack20;
 class Unpack29;
 
 class Unpacker {
@@ -24,6 +26,8 @@ class Unpacker {
                        CodecOutput& out);
 
   private:
+    std::unique_ptr<Unpack15> v15_;
+    std::unique_ptr<Unpack20> v20_;
     std::unique_ptr<Unpack29> v29_;
 };
 

@@ -24,7 +24,10 @@ class Window {
         uint64_t src = pos_ - distance;
         std::size_t s = src & mask_;
         std::size_t d = pos_ & mask_;
-        if (distance >= length && s + length <= data_.size() && d + length <= data_.size()) {
+        // A source almost a window back wraps to just after the destination: the byte loop
+        // reads each byte before the copy overwrites it.
+        if (distance >= length && distance <= data_.size() - length && s + length <= data_.size() &&
+            d + length <= data_.size()) {
             std::memcpy(&data_[d], &data_[s], length);
             pos_ += length;
             return;

@@ -1,4 +1,4 @@
-// libFuzzer target over the unpack-29 decoder (LZ tables, PPMd blocks, filters), one file or
+// libFuzzer target over one decoder (KX_FUZZ_UNP_VER picks the unpack version), one file or
 // a solid pair: the first input byte chooses the split and the unpacked size.
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +10,11 @@ namespace {
 
 class Discard : public kx::rar::codec::CodecOutput {
   public:
-    bool Write(const uint8_t*, std::size_t) override { return true; }
+    bool Write(const uint8_t*, std::size_t count) override {
+        written += count;
+        return true;
+    }
+    uint64_t written = 0;
 };
 
 }  // namespace
@@ -27,10 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     kx::rar::codec::Unpacker unpacker;
     Discard out;
     kx::rar::codec::MemoryInput first(data, split);
-    unpacker.Unpack(29, false, unpSize, first, out);
+    unpacker.Unpack(KX_FUZZ_UNP_VER, false, unpSize, first, out);
     if (split < size) {
         kx::rar::codec::MemoryInput second(data + split, size - split);
-        unpacker.Unpack(29, true, unpSize, second, out);
+        unpacker.Unpack(KX_FUZZ_UNP_VER, true, unpSize, second, out);
     }
+    // No file may come out longer than its header says, whatever the data.
+    if (out.written > 2 * unpSize)
+        __builtin_trap();
     return 0;
 }
