@@ -128,7 +128,7 @@ EncoderLevel LevelParameters(int level) {
         case 2:
             return {8, 48, 16, 8, 32};
         case 3:
-            return {16, 96, 32, 16, 64};
+            return {16, 64, 32, 16, 64};
         case 4:
             return {32, 192, 96, 32, 128};
         default:
