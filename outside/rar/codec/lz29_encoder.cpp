@@ -253,8 +253,11 @@ int Lz29Encoder::Score(const Match& m) const {
     return static_cast<int>(m.length) * 8 - cost;
 }
 
-Lz29Encoder::Match Lz29Encoder::FindMatch(uint64_t pos, unsigned maxLength, unsigned ways) {
-    Match best;
+// The result goes to `best` rather than back as a value: returned in registers, the
+// three fields were put together through the stack and read back in a way the processor
+// cannot forward, once per position.
+void Lz29Encoder::FindMatch(uint64_t pos, unsigned maxLength, unsigned ways, Match& best) {
+    best = Match{};
     int bestScore = 0;
     const uint8_t* cur = buf_.data() + (pos - bufStart_);
     const uint64_t reach = std::min<uint64_t>(window_, pos);
@@ -276,7 +279,7 @@ Lz29Encoder::Match Lz29Encoder::FindMatch(uint64_t pos, unsigned maxLength, unsi
         consider(m);
     }
     if (longest >= level_.niceLength || maxLength < 4)
-        return best;
+        return;
     // Three equal bytes pay for a distance only when it is near.
     if (longest < 3) {
         uint32_t d = at - head3_[Hash3(cur) & (head3_.size() - 1)];
@@ -314,7 +317,6 @@ Lz29Encoder::Match Lz29Encoder::FindMatch(uint64_t pos, unsigned maxLength, unsi
             }
         }
     }
-    return best;
 }
 
 void Lz29Encoder::EmitLiteral(uint8_t byte) {
@@ -399,14 +401,16 @@ CodecStatus Lz29Encoder::EncodeFile(CodecInput& in, CodecOutput& out) {
         bool haveAhead = false;
         while (pos_ < stop) {
             auto avail = static_cast<unsigned>(std::min<uint64_t>(MaxMatch, end_ - pos_));
-            Match m = haveAhead     ? ahead
-                      : avail >= 2 ? FindMatch(pos_, avail, level_.ways)
-                                   : Match{};
+            Match m;
+            if (haveAhead)
+                m = ahead;
+            else if (avail >= 2)
+                FindMatch(pos_, avail, level_.ways, m);
             haveAhead = false;
             HashUpTo(pos_ + 1);
             if (m.length >= 2 && m.length < level_.lazyLength && avail > m.length) {
                 unsigned ways = m.length >= level_.goodLength ? level_.ways / 4 : level_.ways;
-                ahead = FindMatch(pos_ + 1, avail - 1, ways);
+                FindMatch(pos_ + 1, avail - 1, ways, ahead);
                 if (Score(ahead) > Score(m) + 4) {
                     haveAhead = true;
                     EmitLiteral(buf_[pos_ - bufStart_]);

@@ -51,7 +51,7 @@ class Lz29Encoder {
     void SizeRows();
     void Insert(uint64_t pos);
     void HashUpTo(uint64_t limit);
-    Match FindMatch(uint64_t pos, unsigned maxLength, unsigned ways);
+    void FindMatch(uint64_t pos, unsigned maxLength, unsigned ways, Match& best);
     unsigned MatchLength(const uint8_t* a, const uint8_t* b, unsigned maxLength) const;
     int Score(const Match& m) const;
     void EmitLiteral(uint8_t byte);
