@@ -65,6 +65,7 @@ unsigned LongAdjust(uint32_t distance) {
 constexpr unsigned Hash3Bits = 16;
 constexpr unsigned MaxRowBits = 17;
 constexpr unsigned PrefetchAhead = 8;
+constexpr uint64_t ReaderRound = 0x400000;
 constexpr uint32_t HashMul = 2654435761u;
 
 uint16_t Load16(const uint8_t* p) {
@@ -77,42 +78,30 @@ uint32_t Load32(const uint8_t* p) {
     std::memcpy(&v, p, 4);
     return v;
 }
-// Makes room for the newest position. All of the row is loaded before any of it is
-// stored, in registers: a copy through memory would stall on reading back its own stores.
-template <unsigned Ways>
-void ShiftRow(uint32_t* row) {
-    if constexpr (Ways == 4) {
-        uint64_t first;
-        std::memcpy(&first, row, 8);
-        const uint32_t third = row[2];
-        std::memcpy(row + 1, &first, 8);
-        row[3] = third;
-    } else {
-        using Lanes = uint32_t __attribute__((vector_size(16)));
-        constexpr unsigned Chunks = (Ways - 1 + 3) / 4;
-        Lanes chunk[Chunks];
-        // The last chunk ends at the row's second-to-last slot and may overlap the one
-        // before.
-        auto from = [](unsigned i) { return std::min(4 * i, Ways - 5); };
-        for (unsigned i = 0; i < Chunks; ++i) std::memcpy(&chunk[i], row + from(i), 16);
-        for (unsigned i = 0; i < Chunks; ++i) std::memcpy(row + from(i) + 1, &chunk[i], 16);
-    }
-}
-
-// Bit k set when slot k of the first `ways` slots of a row carries `tag`.
-uint64_t TagHits(const uint32_t* row, uint32_t tag, unsigned ways) {
+// Bit k set when the k-th newest of the `ways` newest slots of a row carries `tag`. The
+// newest slot is `head`, older ones follow it round the row.
+uint64_t TagHits(const uint32_t* row, unsigned rowWays, unsigned head, uint32_t tag,
+                 unsigned ways) {
     uint64_t hits = 0;
 #ifdef __SSE2__
     const __m128i low = _mm_set1_epi32(0xFF);
     const __m128i want = _mm_set1_epi32(static_cast<int>(tag));
-    for (unsigned k = 0; k < ways; k += 4) {
+    for (unsigned k = 0; k < rowWays; k += 4) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k));
         __m128i eq = _mm_cmpeq_epi32(_mm_and_si128(v, low), want);
         hits |= static_cast<uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(eq))) << k;
     }
 #else
-    for (unsigned k = 0; k < ways; ++k) hits |= static_cast<uint64_t>((row[k] & 0xFF) == tag) << k;
+    for (unsigned k = 0; k < rowWays; ++k)
+        hits |= static_cast<uint64_t>((row[k] & 0xFF) == tag) << k;
 #endif
+    // Slot order to age order: a rotation within the row's width.
+    if (rowWays == 64) {
+        hits = std::rotr(hits, static_cast<int>(head));
+    } else {
+        const uint64_t all = (uint64_t{1} << rowWays) - 1;
+        hits = ((hits >> head) | (hits << (rowWays - head))) & all;
+    }
     return ways < 64 ? hits & ((uint64_t{1} << ways) - 1) : hits;
 }
 
@@ -187,6 +176,7 @@ void Lz29Encoder::SizeRows() {
     rowBits_ = want;
     const std::size_t rows = std::size_t{1} << rowBits_;
     rows_.assign(rows * level_.ways, 0);
+    rowHead_.assign(rows, 0);
     head3_.assign(std::size_t{1} << std::min(rowBits_ + 2, Hash3Bits), 0);
     const uint64_t hashed = hashed_;
     hashed_ = std::max(bufStart_, hashed > window_ ? hashed - window_ : 0);
@@ -197,25 +187,11 @@ void Lz29Encoder::Insert(uint64_t pos) {
     const uint8_t* p = buf_.data() + (pos - bufStart_);
     const auto at = static_cast<uint32_t>(pos);
     const uint32_t h = Load32(p) * HashMul;
-    uint32_t* row = &rows_[(h >> (32 - rowBits_)) * level_.ways];
-    switch (level_.ways) {
-        case 4:
-            ShiftRow<4>(row);
-            break;
-        case 8:
-            ShiftRow<8>(row);
-            break;
-        case 16:
-            ShiftRow<16>(row);
-            break;
-        case 32:
-            ShiftRow<32>(row);
-            break;
-        default:
-            ShiftRow<64>(row);
-            break;
-    }
-    row[0] = (at << 8) | ((h >> (24 - rowBits_)) & 0xFF);
+    const std::size_t row = h >> (32 - rowBits_);
+    // The slot before the newest takes the oldest position's place.
+    const unsigned head = (rowHead_[row] - 1u) & (level_.ways - 1);
+    rowHead_[row] = static_cast<uint8_t>(head);
+    rows_[row * level_.ways + head] = (at << 8) | ((h >> (24 - rowBits_)) & 0xFF);
     head3_[Hash3(p) & (head3_.size() - 1)] = at;
 }
 
@@ -292,12 +268,15 @@ void Lz29Encoder::FindMatch(uint64_t pos, unsigned maxLength, unsigned ways, Mat
         }
     }
     const uint32_t h = Load32(cur) * HashMul;
-    const uint32_t* row = &rows_[(h >> (32 - rowBits_)) * level_.ways];
+    const std::size_t rowIndex = h >> (32 - rowBits_);
+    const uint32_t* row = &rows_[rowIndex * level_.ways];
+    const unsigned head = rowHead_[rowIndex];
     const uint32_t tag = (h >> (24 - rowBits_)) & 0xFF;
     // Distances grow along the row. One older than 2^24 positions comes back shortened; it
     // still points into the window, and the bytes are compared before it is used.
-    for (uint64_t hits = TagHits(row, tag, ways); hits != 0; hits &= hits - 1) {
-        const auto k = static_cast<unsigned>(std::countr_zero(hits));
+    for (uint64_t hits = TagHits(row, level_.ways, head, tag, ways); hits != 0;
+         hits &= hits - 1) {
+        const unsigned k = (head + static_cast<unsigned>(std::countr_zero(hits))) & (level_.ways - 1);
         const uint32_t d = ((at << 8) - (row[k] & ~0xFFu)) >> 8;
         if (d > reach)
             break;
@@ -379,6 +358,7 @@ void Lz29Encoder::HashUpTo(uint64_t limit) {
             const uint8_t* p = buf_.data() + (hashed_ + PrefetchAhead - bufStart_);
             const uint32_t h = Load32(p) * HashMul;
             __builtin_prefetch(&rows_[(h >> (32 - rowBits_)) * level_.ways], 1);
+            __builtin_prefetch(&rowHead_[h >> (32 - rowBits_)], 1);
             __builtin_prefetch(&head3_[Hash3(p) & (head3_.size() - 1)], 1);
         }
         Insert(hashed_);
@@ -388,6 +368,7 @@ void Lz29Encoder::HashUpTo(uint64_t limit) {
 CodecStatus Lz29Encoder::EncodeFile(CodecInput& in, CodecOutput& out) {
     bool failed = false;
     bool more = true;
+    const uint64_t fileStart = pos_;
     while (more || pos_ < end_) {
         // Keep a full match of lookahead unless the input is done.
         while (more && end_ - pos_ <= MaxMatch + 2) {
@@ -400,7 +381,12 @@ CodecStatus Lz29Encoder::EncodeFile(CodecInput& in, CodecOutput& out) {
         Match ahead;
         bool haveAhead = false;
         while (pos_ < stop) {
-            auto avail = static_cast<unsigned>(std::min<uint64_t>(MaxMatch, end_ - pos_));
+            // bsdtar decodes a window ahead of what it has written out, from the file's
+            // start in rounds of 4 MiB that end at the first symbol past the round; a match
+            // running over that point overwrites the round's first bytes before they are
+            // written. With no match across a multiple of 4 MiB every round ends exactly.
+            const uint64_t toRoundEnd = ReaderRound - ((pos_ - fileStart) & (ReaderRound - 1));
+            auto avail = static_cast<unsigned>(std::min<uint64_t>({MaxMatch, end_ - pos_, toRoundEnd}));
             Match m;
             if (haveAhead)
                 m = ahead;

@@ -71,12 +71,14 @@ class Lz29Encoder {
     uint64_t end_ = 0;       // absolute end of the data read so far
     uint64_t pos_ = 0;       // absolute position of the next byte to code
     uint64_t hashed_ = 0;    // positions below this are in the rows
-    // Four-byte hash: each row holds the latest `ways` positions, newest first, as the low
-    // 24 bits of the position above eight more hash bits, so that a row is one cache line
-    // and most strangers are passed over without reading the window.
+    // Four-byte hash: each row holds the latest `ways` positions round a ring that starts
+    // at the row's head, as the low 24 bits of the position above eight more hash bits, so
+    // that a row of 16 is one cache line and most strangers are passed over without
+    // reading the window.
     unsigned rowBits_ = 0;
     unsigned maxRowBits_;
     std::vector<uint32_t> rows_;
+    std::vector<uint8_t> rowHead_;
     std::vector<uint32_t> head3_;  // three-byte hash: only the latest, for short near matches
 
     std::array<uint32_t, 4> rep_{};
