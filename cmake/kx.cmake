@@ -60,19 +60,13 @@ function(kx_host_tool target)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KX_BIN_DIR})
 endfunction()
 
-# kx_test(<name> [SERIAL] SOURCES ... DEPS ...) — one GoogleTest binary per subsystem.
-# SERIAL: its tests run alone, for suites whose scripted keys meet child programs that a
-# loaded machine may leave silent long enough to look like they wait for a key.
+# kx_test(<name> SOURCES ... DEPS ...) — one GoogleTest binary per subsystem.
 function(kx_test name)
-  cmake_parse_arguments(A "SERIAL" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_compile_options(${name} PRIVATE ${KX_WARNINGS})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     KX_BUILD_DIR="${CMAKE_BINARY_DIR}" KX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  if(A_SERIAL)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES RUN_SERIAL TRUE)
-  else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
-  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -414,7 +414,8 @@ void GlobalKeyHook(Kollix& kx, uint8_t& key) {
             break;
         case ShiftFunctionKey(10):
             OpenFullScreen(kx, 7, 0);
-            DosShell(kx.Launch, kx.Tk(), "", kx.K.Switches.SwapAllowed, kx.K.Switches.SwapMode);
+            DosShell(kx.Launch, kx.Dialogs(), "", kx.K.Switches.SwapAllowed,
+                     kx.K.Switches.SwapMode);
             kx.Tk().CloseWindow();
             break;
         case AltFunctionKey(10):
@@ -454,6 +455,10 @@ void ShowSelectionFile(Kollix& kx) {
         RunProgram(kx.Launch, "LIST " + std::string(k.SelectionFile.view()), swap, mode);
     } else {
         RunProgram(kx.Launch, "MORE< " + std::string(k.SelectionFile.view()), swap, mode);
+        // MORE ends after its last page; closing the window at once would wipe that page.
+        tk.WriteLn();
+        const ColourPair bar = kx.Colours[ColourItem::MenuBar];
+        PromptWait(tk, bar.Foreground, bar.Background, 0);
     }
     tk.SetCursorShape(CursorShape::Hidden);
     tk.CloseWindow();

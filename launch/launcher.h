@@ -125,6 +125,9 @@ class AttachedRedirections {
     ~AttachedRedirections();
     AttachedRedirections(AttachedRedirections&& other) noexcept;
     AttachedRedirections& operator=(AttachedRedirections&& other) noexcept;
+    // Puts the handles back now; the DOS error of a printer that failed to print what it was
+    // given (its print command ended in failure), else 0.
+    uint16_t Close();
 
     uint16_t Status = 0;
     ChildStdio Stdio;

@@ -61,13 +61,21 @@ Redirections ParseRedirection(std::string_view params) {
 }
 
 AttachedRedirections::~AttachedRedirections() {
+    Close();
+}
+
+uint16_t AttachedRedirections::Close() {
+    uint16_t failed = 0;
     for (int& fd : Stdio.fd) {
-        if (fd >= 0 && Owner)
-            Owner->CloseForHost(fd);
-        else if (fd >= 0)
+        if (fd >= 0 && Owner) {
+            if (DosError e = Owner->CloseForHost(fd); e && !failed)
+                failed = e;
+        } else if (fd >= 0) {
             ::close(fd);
+        }
         fd = -1;
     }
+    return failed;
 }
 
 AttachedRedirections::AttachedRedirections(AttachedRedirections&& other) noexcept

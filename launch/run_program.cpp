@@ -91,6 +91,8 @@ uint16_t StartDirectly(LaunchContext& ctx, std::string file, std::string params,
             return attached.Status;
     }
     auto r = Exec(ctx, file, params, attached.Stdio);
+    if (uint16_t failed = attached.Close(); failed && r.ok())
+        return static_cast<uint16_t>(launch::RedirectionError | (failed & 0xFF));
     return r.ok() ? r.value : r.error;
 }
 

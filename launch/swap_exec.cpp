@@ -267,6 +267,7 @@ uint16_t SwapAndExec(LaunchContext& ctx, SwapPlan& plan, uint16_t flags,
     };
 
     DosResult<uint16_t> result;
+    uint16_t printFailed = 0;  // a printer port that took the output but could not print it
     {
         AttachedRedirections attached = AttachRedirections(dos, redirections);
         if (attached.Status) {
@@ -286,6 +287,7 @@ uint16_t SwapAndExec(LaunchContext& ctx, SwapPlan& plan, uint16_t flags,
         result = ExecProgram(dos, request, ChildConsoleOf(ctx));
         if (ctx.ChildLeftInMemory)
             ctx.ChildLeftInMemory(memory);
+        printFailed = attached.Close();
     }
 
     // Back in: the old size, the further blocks at their old places, the image read back.
@@ -324,6 +326,8 @@ uint16_t SwapAndExec(LaunchContext& ctx, SwapPlan& plan, uint16_t flags,
     restoreTables();
     if (!result.ok())
         return static_cast<uint16_t>(launch::ExecFailed | (result.error & 0xFF));
+    if (printFailed)
+        return static_cast<uint16_t>(launch::RedirectionError | (printFailed & 0xFF));
     return result.value;
 }
 

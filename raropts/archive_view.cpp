@@ -473,8 +473,15 @@ void PrintFiles(Kollix& kx) {
                 std::string(kx.Rar.PasswordSwitch.view()) + ">" +
                 std::string(k.Settings.Printer.view());
         RunProgram(kx.Launch, line, k.Switches.SwapAllowed, k.Switches.SwapMode);
-        const ColourPair bar = kx.Colours[ColourItem::MenuBar];
-        WaitKeyOrSaver(kx, bar.Foreground, bar.Background, 0);
+        // A printer that took nothing (its file or command failed) is said, not left to look
+        // like a printout under the key prompt.
+        const uint16_t status = kx.Launch.LaunchError;
+        if ((status & 0xFF00) == launch::RedirectionError && (status & 0xFF)) {
+            ShowDosError(kx.Dialogs(), status & 0xFF);
+        } else {
+            const ColourPair bar = kx.Colours[ColourItem::MenuBar];
+            WaitKeyOrSaver(kx, bar.Foreground, bar.Background, 0);
+        }
     }
     kx.Rar.PasswordSwitch.clear();
 }

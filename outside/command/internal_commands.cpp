@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "launch/dos_errors.h"
 #include "outside/command/dir_listing.h"
 #include "outside/command/interpreter.h"
 #include "outside/command/more_command.h"
@@ -60,6 +61,40 @@ std::string Line(std::string_view utf8) {
     return Cp(utf8) + "\r\n";
 }
 
+// A write that took fewer bytes than it was given: the disk is full (DOS's extended error
+// 27h, "insufficient disk space").
+constexpr DosError DiskFull = 39;
+
+bool IsNameError(DosError e) {
+    return e == DosFileNotFound || e == DosPathNotFound || e == DosNoMoreFiles;
+}
+
+// DOS's words for an error a command has no message of its own for, with the name it met:
+// a disk that cannot be read is no missing directory.
+std::string FaultLine(DosError e, std::string_view name) {
+    if (e == DiskFull)
+        return Line("Nicht genug Platz auf Ziellaufwerk!");
+    return DosErrorTexts(e) + " - " + std::string(name) + "\r\n";
+}
+
+// Why a drive cannot be read at all (not ready, unformatted, unreadable), or DosOk; a letter
+// without a drive is the command's own "invalid drive".
+DosError DriveFault(Dos& dos, std::string_view name) {
+    char letter = name.size() >= 2 && name[1] == ':'
+                      ? static_cast<char>(UpperCaseGerman(static_cast<uint8_t>(name[0])))
+                      : dos.CurrentDrive();
+    Drive* drive = dos.GetDrive(letter);
+    return drive ? drive->CheckReady() : DosOk;
+}
+
+// The message for a name that did not resolve: the drive's fault, else `own`.
+std::string ResolveErrorLine(Dos& dos, std::string_view name, const ResolvedFileName& r,
+                             std::string_view own) {
+    if (DosError fault = DriveFault(dos, name))
+        return FaultLine(fault, name);
+    return Line(r.Flags == -4 || r.Flags == -1 ? "Ungültige Laufwerksangabe" : own);
+}
+
 // The directory part of a pattern ("C:\DIR\*.TXT" -> "C:\DIR\"), from its analysis.
 std::string DirOf(const ResolvedFileName& r) {
     return r.Drive + r.Dir;
@@ -96,13 +131,15 @@ std::string ApplyWildcard(std::string_view oldName, std::string_view pattern) {
     return ext.empty() ? base : base + "." + ext;
 }
 
-std::vector<FindData> FindFiles(Dos& dos, const std::string& pattern, uint8_t attributes) {
+// The files a pattern matches; `fault` gets an error other than "nothing there".
+std::vector<FindData> FindFiles(Dos& dos, const std::string& pattern, uint8_t attributes,
+                                DosError* fault = nullptr) {
     std::vector<FindData> found;
     FindData data;
-    for (DosError e = dos.FindFirst(pattern, attributes, data); e == DosOk;
-         e = dos.FindNext(data)) {
-        found.push_back(data);
-    }
+    DosError e = dos.FindFirst(pattern, attributes, data);
+    for (; e == DosOk; e = dos.FindNext(data)) found.push_back(data);
+    if (fault)
+        *fault = IsNameError(e) ? DosOk : e;
     return found;
 }
 
@@ -110,10 +147,10 @@ int Dir(Interpreter& in, std::string_view args, const CommandIo& io) {
     Dos& dos = in.Context().DosApi();
     Words w = SplitWords(args);
     ResolvedFileName r;
-    auto pattern = PatternFor(dos, w.plain.empty() ? "" : w.plain[0], true, r);
+    const std::string given = w.plain.empty() ? "" : w.plain[0];
+    auto pattern = PatternFor(dos, given, true, r);
     if (!pattern) {
-        in.WriteError(io, Line(r.Flags == -4 || r.Flags == -1 ? "Ungültige Laufwerksangabe"
-                                                              : "Ungültiges Verzeichnis"));
+        in.WriteError(io, ResolveErrorLine(dos, given, r, "Ungültiges Verzeichnis"));
         return 1;
     }
     DirListing listing;
@@ -122,8 +159,13 @@ int Dir(Interpreter& in, std::string_view args, const CommandIo& io) {
     auto label = dos.VolumeLabel(listing.drive);
     if (label.ok())
         listing.label = label.value;
-    for (const FindData& f : FindFiles(dos, *pattern, AttrDirectory)) {
+    DosError fault = DosOk;
+    for (const FindData& f : FindFiles(dos, *pattern, AttrDirectory, &fault)) {
         listing.entries.push_back({f.name, f.attributes, f.sizeBytes, f.date, f.time});
+    }
+    if (fault) {
+        in.WriteError(io, FaultLine(fault, *pattern));
+        return 1;
     }
     auto space = dos.FreeSpace(listing.drive);
     if (space.ok())
@@ -140,8 +182,10 @@ int Type(Interpreter& in, std::string_view args, const CommandIo& io) {
         return 1;
     }
     const std::string& name = w.plain[0];
-    if (!ReadDosFile(dos, name, [&](std::string_view piece) { in.Write(io, piece); })) {
-        in.WriteError(io, Cp("Datei nicht gefunden - ") + name + "\r\n");
+    DosError error = DosOk;
+    if (!ReadDosFile(dos, name, [&](std::string_view piece) { in.Write(io, piece); }, &error)) {
+        in.WriteError(io, IsNameError(error) ? Cp("Datei nicht gefunden - ") + name + "\r\n"
+                                             : FaultLine(error, name));
         return 1;
     }
     return 0;
@@ -180,8 +224,10 @@ int ChangeDir(Interpreter& in, std::string_view args, const CommandIo& io) {
         in.Write(io, cwd.value + "\r\n");
         return 0;
     }
-    if (dos.ChangeDirectory(dir) != DosOk) {
-        in.WriteError(io, Line("Ungültiges Verzeichnis"));
+    if (DosError e = dos.ChangeDirectory(dir)) {
+        in.WriteError(io, IsNameError(e)         ? Line("Ungültiges Verzeichnis")
+                          : e == DosInvalidDrive ? Line("Ungültige Laufwerksangabe")
+                                                 : FaultLine(e, dir));
         return 1;
     }
     return 0;
@@ -189,8 +235,12 @@ int ChangeDir(Interpreter& in, std::string_view args, const CommandIo& io) {
 
 int MakeDir(Interpreter& in, std::string_view args, const CommandIo& io) {
     std::string dir = Trim(args);
-    if (dir.empty() || in.Context().DosApi().MakeDirectory(dir) != DosOk) {
-        in.WriteError(io, Line("Verzeichnis kann nicht erstellt werden"));
+    DosError e = dir.empty() ? DosPathNotFound : in.Context().DosApi().MakeDirectory(dir);
+    if (e) {
+        // There already, no way to it, no right to it: the processor's own words.
+        bool own =
+            IsNameError(e) || e == DosAccessDenied || e == DosFileExists || e == DosInvalidDrive;
+        in.WriteError(io, own ? Line("Verzeichnis kann nicht erstellt werden") : FaultLine(e, dir));
         return 1;
     }
     return 0;
@@ -198,8 +248,12 @@ int MakeDir(Interpreter& in, std::string_view args, const CommandIo& io) {
 
 int RemoveDir(Interpreter& in, std::string_view args, const CommandIo& io) {
     std::string dir = Trim(args);
-    if (dir.empty() || in.Context().DosApi().RemoveDirectory(dir) != DosOk) {
-        in.WriteError(io, Line("Ungültiges Verzeichnis, oder Verzeichnis ist nicht leer"));
+    DosError e = dir.empty() ? DosPathNotFound : in.Context().DosApi().RemoveDirectory(dir);
+    if (e) {
+        bool own = IsNameError(e) || e == DosAccessDenied || e == DosCurrentDirectory ||
+                   e == DosInvalidDrive;
+        in.WriteError(io, own ? Line("Ungültiges Verzeichnis, oder Verzeichnis ist nicht leer")
+                              : FaultLine(e, dir));
         return 1;
     }
     return 0;
@@ -215,7 +269,7 @@ int Delete(Interpreter& in, std::string_view args, const CommandIo& io) {
     ResolvedFileName r;
     auto pattern = PatternFor(dos, w.plain[0], false, r);
     if (!pattern) {
-        in.WriteError(io, Line("Ungültiges Verzeichnis"));
+        in.WriteError(io, ResolveErrorLine(dos, w.plain[0], r, "Ungültiges Verzeichnis"));
         return 1;
     }
     std::string fcb = ToFcbPattern(pattern->substr(pattern->find_last_of('\\') + 1));
@@ -228,21 +282,25 @@ int Delete(Interpreter& in, std::string_view args, const CommandIo& io) {
         if (a.empty() || a[0] != 'J')
             return 0;
     }
-    auto files = FindFiles(dos, *pattern, 0);
+    DosError fault = DosOk;
+    auto files = FindFiles(dos, *pattern, 0, &fault);
     if (files.empty()) {
-        in.WriteError(io, Line("Datei nicht gefunden"));
+        in.WriteError(io, fault ? FaultLine(fault, *pattern) : Line("Datei nicht gefunden"));
         return 1;
     }
     int code = 0;
     for (const FindData& f : files) {
-        if (dos.Delete(DirOf(r) + f.name) != DosOk) {
-            in.WriteError(io, Cp("Zugriff verweigert - ") + f.name + "\r\n");
+        if (DosError e = dos.Delete(DirOf(r) + f.name)) {
+            in.WriteError(io, e == DosAccessDenied ? Cp("Zugriff verweigert - ") + f.name + "\r\n"
+                                                   : FaultLine(e, f.name));
             code = 1;
         }
     }
     return code;
 }
 
+// One source into `to` (onto its end with `append`). A copy that fails leaves nothing of
+// itself: a target it made is deleted, one it appended to is cut back to its old length.
 DosError CopyOne(Dos& dos, const std::string& from, const std::string& to, bool append) {
     auto src = dos.Open(from, OpenAccess::Read);
     if (!src.ok())
@@ -252,8 +310,9 @@ DosError CopyOne(Dos& dos, const std::string& from, const std::string& to, bool 
         dos.Close(src.value);
         return dst.error;
     }
+    uint32_t oldEnd = 0;
     if (append)
-        dos.Seek(dst.value, 0, SeekOrigin::End);
+        oldEnd = dos.Seek(dst.value, 0, SeekOrigin::End).value;
     DosError error = DosOk;
     char buffer[16384];
     for (;;) {
@@ -266,9 +325,21 @@ DosError CopyOne(Dos& dos, const std::string& from, const std::string& to, bool 
             break;
         auto written = dos.Write(dst.value, buffer, n.value);
         if (!written.ok() || written.value != n.value) {
-            error = written.ok() ? DosWriteFault : written.error;
+            error = written.ok() ? DiskFull : written.error;
             break;
         }
+    }
+    if (error != DosOk) {
+        dos.Close(src.value);
+        if (append) {
+            dos.Seek(dst.value, static_cast<int32_t>(oldEnd), SeekOrigin::Start);
+            dos.Write(dst.value, "", 0);  // a write of nothing cuts the file here
+            dos.Close(dst.value);
+        } else {
+            dos.Close(dst.value);
+            dos.Delete(to);
+        }
+        return error;
     }
     if (!append) {
         auto stamp = dos.GetFileDateTime(src.value);
@@ -303,6 +374,8 @@ int Concatenate(Interpreter& in, const std::vector<std::string>& parts, const st
     }
     std::string into = target.empty() ? sources.front() : target;
     auto intoFull = dos.FullPath(into);
+    auto firstFull = dos.FullPath(sources.front());
+    const bool madeTarget = !(intoFull.ok() && firstFull.ok() && intoFull.value == firstFull.value);
     bool first = true;
     int code = 0;
     for (const std::string& source : sources) {
@@ -315,9 +388,15 @@ int Concatenate(Interpreter& in, const std::vector<std::string>& parts, const st
         }
         in.Write(io, source.substr(source.find_last_of("\\:") + 1) + "\r\n");
         // The first source is the start of the target, unless it is the target itself.
-        if (!(same && first) && CopyOne(dos, source, into, !first) != DosOk) {
-            in.WriteError(io, Cp("Kopieren nicht möglich - ") + source + "\r\n");
-            return 1;
+        if (!(same && first)) {
+            if (DosError e = CopyOne(dos, source, into, !first)) {
+                // A target this command made goes; the first source it extended keeps what
+                // it had.
+                if (!first && madeTarget)
+                    dos.Delete(into);
+                in.WriteError(io, FaultLine(e, source));
+                return 1;
+            }
         }
         first = false;
     }
@@ -355,15 +434,18 @@ int Copy(Interpreter& in, std::string_view args, const CommandIo& io) {
     }
     ResolvedFileName from;
     auto pattern = PatternFor(dos, w.plain[0], false, from);
-    auto sources = pattern ? FindFiles(dos, *pattern, 0) : std::vector<FindData>{};
+    DosError fault = pattern ? DosOk : DriveFault(dos, w.plain[0]);
+    auto sources = pattern ? FindFiles(dos, *pattern, 0, &fault) : std::vector<FindData>{};
     if (sources.empty()) {
-        in.WriteError(io, Cp("Datei nicht gefunden - ") + w.plain[0] + "\r\n");
+        in.WriteError(io, fault ? FaultLine(fault, w.plain[0])
+                                : Cp("Datei nicht gefunden - ") + w.plain[0] + "\r\n");
         in.Write(io, Line("        0 Datei(en) kopiert"));
         return 1;
     }
-    ResolvedFileName to = ResolveFileName(dos, w.plain.size() > 1 ? w.plain[1] : ".", false);
+    const std::string targetName = w.plain.size() > 1 ? w.plain[1] : ".";
+    ResolvedFileName to = ResolveFileName(dos, targetName, false);
     if (to.Flags < 0) {
-        in.WriteError(io, Line("Ungültiges Verzeichnis"));
+        in.WriteError(io, ResolveErrorLine(dos, targetName, to, "Ungültiges Verzeichnis"));
         return 1;
     }
     bool intoDirectory = to.Name.empty();
@@ -383,8 +465,8 @@ int Copy(Interpreter& in, std::string_view args, const CommandIo& io) {
         }
         if (sources.size() > 1)
             in.Write(io, sources[i].name + "\r\n");
-        if (CopyOne(dos, source, target, concatenate) != DosOk) {
-            in.WriteError(io, Cp("Kopieren nicht möglich - ") + sources[i].name + "\r\n");
+        if (DosError e = CopyOne(dos, source, target, concatenate)) {
+            in.WriteError(io, FaultLine(e, sources[i].name));
             code = 1;
             continue;
         }

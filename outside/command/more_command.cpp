@@ -80,10 +80,12 @@ char ReadKeyFromTerminal() {
 }  // namespace
 
 bool ReadDosFile(Dos& dos, const std::string& name,
-                 const std::function<void(std::string_view)>& piece) {
-    if (name.find_first_of("*?") != std::string::npos)
-        return false;
-    auto h = dos.Open(name, OpenAccess::Read);
+                 const std::function<void(std::string_view)>& piece, DosError* error) {
+    auto h = name.find_first_of("*?") == std::string::npos
+                 ? dos.Open(name, OpenAccess::Read)
+                 : DosResult<uint16_t>{0, DosFileNotFound};
+    if (error)
+        *error = h.error;
     if (!h.ok())
         return false;
     char buffer[16384];

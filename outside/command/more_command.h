@@ -11,9 +11,9 @@
 namespace kx {
 
 // Hands a DOS file to `piece` in the order read; false when it cannot be opened (a name with
-// wildcards names no one file).
+// wildcards names no one file), and then `error` gets the DOS error.
 bool ReadDosFile(Dos& dos, const std::string& name,
-                 const std::function<void(std::string_view)>& piece);
+                 const std::function<void(std::string_view)>& piece, DosError* error = nullptr);
 
 // MORE < file, MORE file, or at the end of a pipe. On the console it stops before the screen
 // would scroll away the first line of a page, shows "-- Fortsetzung --" and goes on at any

@@ -91,12 +91,23 @@ class Adder {
             return run_.exitCode;
         std::vector<StoredEntry> stored;
         if (old) {
-            for (const ArchiveItem& item : old->Info().items)
-                stored.push_back({UpdateKey(item.name), item.header.dosTime});
+            for (const ArchiveItem& item : old->Info().items) {
+                const ExtMtime ext = DecodeExtMtime(item.header.extTime);
+                stored.push_back({UpdateKey(item.name), item.header.dosTime,
+                                  ext.present ? static_cast<int32_t>(ext.extraSecond * 10000000 +
+                                                                     ext.hundredNs)
+                                              : -1});
+            }
         }
         std::vector<StoredEntry> candidates;
-        for (const SourceFile& f : found.files)
-            candidates.push_back({UpdateKey(f.storedLong), f.dosTime});
+        for (const SourceFile& f : found.files) {
+            // DOS times keep even seconds, so the odd one lies within the DOS time's two.
+            const int32_t within =
+                f.mtime.tv_sec != 0
+                    ? static_cast<int32_t>((f.mtime.tv_sec & 1) * 10000000 + f.mtime.tv_nsec / 100)
+                    : -1;
+            candidates.push_back({UpdateKey(f.storedLong), f.dosTime, within});
+        }
         UpdateChoice choice = ChooseUpdates(run_.plan.command, s, stored, candidates);
         if (std::none_of(choice.add.begin(), choice.add.end(), [](bool b) { return b; })) {
             run_.con.Message(old ? "The archive is up to date" : "No files to add");
@@ -163,8 +174,8 @@ class Adder {
         }
         if (!Check(old ? writer.FinishFrom(old->Source(), old->Info()) : writer.Finish(),
                    "the end of the archive") ||
-            (repacker && !Check(repacker->Verify(update->TempPath()),
-                                "the test of the repacked files")) ||
+            (repacker &&
+             !Check(repacker->Verify(update->TempPath()), "the test of the repacked files")) ||
             !CommitUpdate(run_, *update, keepTime, newest_)) {
             return run_.exitCode;
         }

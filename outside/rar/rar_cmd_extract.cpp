@@ -188,8 +188,8 @@ class Extractor {
         }
         const RarStatus status =
             joined_ ? reader_->ExtractFrom(*joined_, 0, item.header, sink, &chain_)
-                    : reader_->ExtractFrom(reader_->Source(), item.block.DataOffset(),
-                                           item.header, sink, &chain_);
+                    : reader_->ExtractFrom(reader_->Source(), item.block.DataOffset(), item.header,
+                                           sink, &chain_);
         chainBroken_ = status != RarStatus::Ok;
         return status;
     }
@@ -636,12 +636,12 @@ class Extractor {
     Dos& dos_;
     ArchiveReader* reader_ = nullptr;
     std::unique_ptr<JoinedData> joined_;  // the entry's data when it spans volumes
-    bool chained_ = false;      // a solid volume set: the state is carried by chain_
+    bool chained_ = false;                // a solid volume set: the state is carried by chain_
     UnpackState chain_;
-    bool firstPacked_ = true;   // no packed file of the set came before
-    bool chainBroken_ = false;  // the last packed file failed: its group cannot go on
-    bool brokenShown_ = false;  // the failure to report is that of an earlier file
-    bool unpacked_ = false;     // the entry's data went through the chain
+    bool firstPacked_ = true;             // no packed file of the set came before
+    bool chainBroken_ = false;            // the last packed file failed: its group cannot go on
+    bool brokenShown_ = false;            // the failure to report is that of an earlier file
+    bool unpacked_ = false;               // the entry's data went through the chain
     bool stopped_ = false;                // a volume is missing: the walk ends
     bool begun_ = false;
     bool ready_ = false;

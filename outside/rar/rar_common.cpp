@@ -286,8 +286,8 @@ bool RefuseVolumeChange(RarRun& run, const ArchiveInfo& info) {
 void ReportRepackFailure(RarRun& run, const ArchiveItem& item, RarStatus status,
                          const std::string& detail) {
     if (BreakRequested()) {
-        run.Fail(RarExitUserBreak, "Stopped while packing " + Shown(item) +
-                                       " anew; the archive is unchanged");
+        run.Fail(RarExitUserBreak,
+                 "Stopped while packing " + Shown(item) + " anew; the archive is unchanged");
         return;
     }
     ReportEntryFailure(run, item, status, detail);

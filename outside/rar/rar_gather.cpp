@@ -78,6 +78,14 @@ class Gatherer {
         DosPath mask = cut == std::string::npos ? name : name.substr(cut + 1);
         if (mask.empty())
             mask = "*.*";
+        if (mask == "." || mask == "..") {
+            // "." and ".." (alone or after a directory) name a folder, and what is meant is
+            // what it holds: every file and the whole tree, stored below the path as typed.
+            Walk(ResolvePrefix(dirPart + mask + "\\"), "*.*", true, true);
+            if (added_ == before)
+                result_.unmatched.push_back(name);
+            return;
+        }
         Prefix prefix = ResolvePrefix(dirPart);
         FindData d;
         if (!HasWildcards(mask) && dos_.FindFirst(dirPart + mask, SearchAll, d) == DosOk &&

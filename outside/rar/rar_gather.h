@@ -42,8 +42,9 @@ struct GatherResult {
 
 // `names` empty means "*.*". A name may carry a directory; the stored name keeps it without
 // drive, root, "." and "..". A name that is a directory takes the directory and its whole
-// tree. With `recurse`, the mask applies in every subdirectory, and matching directories are
-// stored themselves (so empty ones survive). `skip` (the archive) is never taken. Below a
+// tree; "." and ".." (also "DIR\.") take what that folder holds, its whole tree, without the
+// folder itself. With `recurse`, the mask applies in every subdirectory, and matching
+// directories are stored themselves (so empty ones survive). `skip` (the archive) is never taken. Below a
 // host folder the walk reads the host directories themselves: paths of any depth, every
 // name of a set that differs only in case, Unix modes, and symbolic links taken as links
 // (never followed); fifos, sockets and devices are passed by.

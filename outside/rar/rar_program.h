@@ -4,10 +4,10 @@
 
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <memory>
-#include <unordered_map>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "outside/rar/rar_cli.h"

@@ -288,8 +288,7 @@ RarStatus ArchiveReader::Extract(const ArchiveItem& item, ByteSink& sink) {
 }
 
 RarStatus ArchiveReader::ExtractFrom(ByteSource& data, uint64_t dataOffset,
-                                     const FileHeader& header, ByteSink& sink,
-                                     UnpackState* state) {
+                                     const FileHeader& header, ByteSink& sink, UnpackState* state) {
     return UnpackData(data, header, dataOffset, sink, state);
 }
 

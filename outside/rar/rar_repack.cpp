@@ -24,8 +24,7 @@ class Pipe : public ByteSink, public ByteReader {
             if (abandoned_)
                 return false;
             const std::size_t at = (head_ + used_) % buffer_.size();
-            const std::size_t n =
-                std::min({count, buffer_.size() - used_, buffer_.size() - at});
+            const std::size_t n = std::min({count, buffer_.size() - used_, buffer_.size() - at});
             std::copy(data, data + n, buffer_.begin() + static_cast<std::ptrdiff_t>(at));
             used_ += n;
             data += n;
@@ -40,8 +39,8 @@ class Pipe : public ByteSink, public ByteReader {
         changed_.wait(lock, [&] { return closed_ || used_ > 0; });
         if (used_ == 0)
             return failed_ ? -1 : 0;
-        const std::size_t n = std::min({count, used_, buffer_.size() - head_,
-                                        static_cast<std::size_t>(1) << 30});
+        const std::size_t n =
+            std::min({count, used_, buffer_.size() - head_, static_cast<std::size_t>(1) << 30});
         std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(head_),
                   buffer_.begin() + static_cast<std::ptrdiff_t>(head_ + n), out);
         head_ = (head_ + n) % buffer_.size();
@@ -135,8 +134,9 @@ RepackRefusal CheckRepack(const ArchiveInfo& info, const SolidChanges& plan, boo
         }
         if (plan.recode[i] && (h.flags & FileFlag::OldComment)) {
             return {RarStatus::Unsupported,
-                    name + " would have to be packed anew, but its header holds a RAR 2.x "
-                           "comment that would be lost"};
+                    name +
+                        " would have to be packed anew, but its header holds a RAR 2.x "
+                        "comment that would be lost"};
         }
     }
     return {};

@@ -76,6 +76,20 @@ std::vector<std::string> ExtractComponents(RarCommand command, const RarSwitches
     return parts;
 }
 
+namespace {
+
+// DOS times compare as numbers: date in the high word, time in the low word. Within the same
+// two seconds the exact times decide where both sides have one, so a file changed a moment
+// after it was archived is still taken.
+bool IsNewer(const StoredEntry& file, const StoredEntry& entry) {
+    if (file.dosTime != entry.dosTime)
+        return file.dosTime > entry.dosTime;
+    return file.withinDosTime >= 0 && entry.withinDosTime >= 0 &&
+           file.withinDosTime > entry.withinDosTime;
+}
+
+}  // namespace
+
 UpdateChoice ChooseUpdates(RarCommand command, const RarSwitches& switches,
                            const std::vector<StoredEntry>& stored,
                            const std::vector<StoredEntry>& candidates) {
@@ -114,8 +128,7 @@ UpdateChoice ChooseUpdates(RarCommand command, const RarSwitches& switches,
             choice.add[c] = !freshen;
             continue;
         }
-        // DOS times compare as numbers: date in the high word, time in the low word.
-        const bool take = !onlyNewer || candidates[c].dosTime > stored[match].dosTime;
+        const bool take = !onlyNewer || IsNewer(candidates[c], stored[match]);
         if (take && choice.replacedBy[match] == NoCandidate) {
             choice.replace[match] = true;
             choice.replacedBy[match] = c;

@@ -29,6 +29,9 @@ std::vector<std::string> ExtractComponents(RarCommand command, const RarSwitches
 struct StoredEntry {
     DosPath path;  // CP437, '\' between components
     uint32_t dosTime = 0;
+    // Where the exact time is known (a host file, an entry with EXT_TIME): its place inside
+    // the two seconds of the DOS time, in 100 ns units; -1 where only the DOS time is known.
+    int32_t withinDosTime = -1;
 };
 
 inline constexpr std::size_t NoCandidate = static_cast<std::size_t>(-1);

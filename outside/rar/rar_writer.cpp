@@ -224,14 +224,13 @@ RarStatus ArchiveWriter::AddFile(const NewEntry& entry, ByteReader& data, uint64
                      entry.comment);
 }
 
-RarStatus ArchiveWriter::AddRepacked(const FileHeader& old, ByteReader& data,
-                                     Password* password) {
+RarStatus ArchiveWriter::AddRepacked(const FileHeader& old, ByteReader& data, Password* password) {
     FileHeader header;
     header.type = BlockFile;
     // Name, times, attributes and the version number stay; coding, sizes and the split,
     // solid, encryption and dictionary marks follow from how it is written now.
-    header.flags = static_cast<uint16_t>(
-        FileFlag::Always | (old.flags & (FileFlag::Unicode | FileFlag::Version | FileFlag::ExtTime)));
+    constexpr uint16_t kept = FileFlag::Unicode | FileFlag::Version | FileFlag::ExtTime;
+    header.flags = static_cast<uint16_t>(FileFlag::Always | (old.flags & kept));
     header.rawName = old.rawName;
     header.hostOs = old.hostOs;
     header.dosTime = old.dosTime;

@@ -5,7 +5,8 @@ namespace kx {
 
 uint8_t PrinterStatus(const MachineProfile& profile, std::size_t port) {
     using namespace printer_status;
-    if (port >= profile.printers.size())
+    // Nothing connected to the port answers: no printer there to make ready.
+    if (port >= profile.printers.size() || !profile.printerOutputs[port].Connected())
         return TimeOut | IoError;
     switch (profile.printers[port]) {
         case PrinterState::Ready:

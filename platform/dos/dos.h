@@ -93,6 +93,8 @@ class Dos {
     DosResult<uint32_t> Write(uint16_t handle, const void* buffer, uint32_t count);  // 40h
     DosResult<uint32_t> Write(uint16_t handle, std::string_view bytes);
     DosResult<uint32_t> Seek(uint16_t handle, int32_t offset, SeekOrigin origin);  // 42h
+    // The true length of an open file (0 for a device), the file pointer left where it is.
+    DosResult<uint64_t> FileSize(uint16_t handle);
     DosError Close(uint16_t handle);                                               // 3Eh
     DosResult<uint32_t> GetFileDateTime(uint16_t handle);               // 5700h, date high word
     DosError SetFileDateTime(uint16_t handle, uint32_t packed);         // 5701h
@@ -112,10 +114,10 @@ class Dos {
     // Writes to handles 1 and 2 go to the host converted from CP437 to UTF-8 (CR LF to LF)
     // unless raw: then the CP437 bytes pass unchanged (a parent redirected us to a file).
     void SetStdioRaw(bool raw);
+    bool StdioRaw() const { return stdioRaw_; }
     // Closes a descriptor OpenForHost gave. One for a printer port with a print command
     // behind it is waited for until the command is done, so the printout is complete.
     DosError CloseForHost(int fd);
-    bool StdioRaw() const { return stdioRaw_; }
 
     // --- Long names, for our own programs: the host name behind a DOS name, and files and
     // directories made by host name. `longName` is one UTF-8 name component, never a path.

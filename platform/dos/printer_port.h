@@ -30,7 +30,7 @@ DosError PrinterWriteError(const MachineProfile& profile, std::size_t port);
 
 // Starts a print job on a ready, connected port: its file opened for appending, or its
 // command started directly (never through a shell) with a pipe on its standard input, its
-// output discarded and its messages on our error output. The descriptor is close-on-exec. A file
+// output and messages discarded. The descriptor is close-on-exec. A file
 // that cannot be opened or a command that cannot be started is a write fault.
 DosResult<PrintJob> StartPrintJob(const MachineProfile& profile, std::size_t port);
 

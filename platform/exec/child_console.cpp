@@ -17,8 +17,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <optional>
 
 #include "platform/console/terminal.h"
 #include "platform/exec/child_keys.h"
@@ -30,9 +29,12 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr int PollSliceMs = 20;
-// A scripted key goes to the child once it has been quiet this long and sleeps, as a person
-// would type at a prompt; with nothing left in reach of the script after the longer time the
-// script counts as used up.
+// A scripted key goes to the child once it has waited for input on its terminal this long,
+// as a person would type at a prompt (a read that only takes the terminal's answer to a
+// query ends sooner). Where the kernel does not show what the child waits in, it must also
+// have been quiet the longer time. With nothing left in reach of the script after it has
+// asked for the longest time, the script counts as used up.
+constexpr auto ScriptAskTime = std::chrono::milliseconds(40);
 constexpr auto ScriptQuietTime = std::chrono::milliseconds(150);
 constexpr auto ScriptGiveUpTime = std::chrono::milliseconds(1500);
 
@@ -302,47 +304,9 @@ void ChildConsole::SendEvent(const InputEvent& event) {
     }
 }
 
-bool ChildConsole::ChildWaitsForKeys(pid_t child) const {
+KeyWait ChildConsole::ChildKeyWait(pid_t child) const {
     pid_t group = ::tcgetpgrp(master_);
-    if (group <= 0)
-        group = child;
-    // Every process of the foreground group sleeps, and one of them on the terminal: a command
-    // processor waiting for the program it started (do_wait) is not asking for keys, while
-    // that program may still be busy.
-    bool seen = false, waits = false;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-        const std::string pid = entry.path().filename().string();
-        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream in("/proc/" + pid + "/stat");
-        std::string stat;
-        std::getline(in, stat);
-        std::size_t close = stat.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        // After the name: state, parent, process group.
-        char state = 0;
-        long parent = 0, pgrp = 0;
-        if (std::sscanf(stat.c_str() + close + 1, " %c %ld %ld", &state, &parent, &pgrp) != 3 ||
-            pgrp != group)
-            continue;
-        seen = true;
-        if (state != 'S')
-            return false;
-        std::ifstream w("/proc/" + pid + "/wchan");
-        std::string wchan;
-        std::getline(w, wchan);
-        // Sleeping on the terminal, or in poll/select as full-screen programs wait; a program
-        // sleeping on a file, a lock or a timer is busy, not asking.
-        for (const char* on : {"wait_woken", "n_tty_read", "do_select", "do_sys_poll",
-                               "poll_schedule_timeout", "ep_poll", "core_sys_select"})
-            if (wchan == on)
-                waits = true;
-        if (wchan.empty() || wchan == "0")
-            waits = true;
-    }
-    return !seen || waits;
+    return ForegroundKeyWait(group > 0 ? group : child, slaveName_);
 }
 
 int ChildConsole::Run(pid_t child) {
@@ -353,6 +317,9 @@ int ChildConsole::Run(pid_t child) {
     int status = 0;
     bool ended = false;
     bool forwarded = false;
+    // Since when the child has asked for input without a key sent.
+    std::optional<SteadyClock::time_point> askingSince;
+    int busyLooks = 0;
     char buffer[16384];
 
     auto drain = [&] {
@@ -399,8 +366,24 @@ int ChildConsole::Run(pid_t child) {
         }
         // The script's Wait steps pass with the time the child runs.
         console_.Sleep(PollSliceMs);
-        auto quiet = SteadyClock::now() - lastActivity;
-        if (quiet < ScriptQuietTime || !ChildWaitsForKeys(child))
+        const auto now = SteadyClock::now();
+        // While output flows the child is not waiting; /proc is read only once it pauses.
+        if (now - lastActivity < ScriptAskTime)
+            continue;
+        const KeyWait wait = ChildKeyWait(child);
+        if (wait == KeyWait::Busy ||
+            (wait == KeyWait::Likely && now - lastActivity < ScriptQuietTime)) {
+            // A waiting program caught once at its own idle work (a clock, a cursor) still
+            // waits; caught twice running, it works.
+            if (wait == KeyWait::Busy && ++busyLooks >= 2)
+                askingSince.reset();
+            continue;
+        }
+        busyLooks = 0;
+        if (!askingSince)
+            askingSince = now;
+        const auto asking = now - *askingSince;
+        if (asking < ScriptAskTime)
             continue;
         bool sent = false;
         while (auto e = console_.NextEvent(0)) {
@@ -409,14 +392,17 @@ int ChildConsole::Run(pid_t child) {
             if (e->kind == InputEvent::Kind::Key && e->code == 13)
                 break;
         }
-        if (!sent && quiet >= ScriptGiveUpTime) {
+        if (!sent && asking >= ScriptGiveUpTime) {
             // Takes the next key past any Wait, or ends the program as a used-up script does.
             if (auto e = console_.NextEvent(-1))
                 SendEvent(*e);
             sent = true;
         }
-        if (sent)
+        if (sent) {
             lastActivity = SteadyClock::now();
+            askingSince.reset();
+            busyLooks = 0;
+        }
     }
     CopyToScreen();
     console_.Present();

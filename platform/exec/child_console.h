@@ -9,6 +9,7 @@
 
 #include "platform/console/console.h"
 #include "platform/dos/dos_types.h"
+#include "platform/exec/console_waits.h"
 
 namespace kx {
 
@@ -42,7 +43,7 @@ class ChildConsole {
     void CopyToScreen();
     void SendEvent(const InputEvent& event);
     void SendToChild(const char* bytes, std::size_t count);
-    bool ChildWaitsForKeys(pid_t child) const;
+    KeyWait ChildKeyWait(pid_t child) const;
 
     Console& console_;
     std::unique_ptr<Emulator> emulator_;

@@ -17,6 +17,7 @@
 #include "platform/exec/child_console.h"
 #include "platform/exec/handover.h"
 #include "platform/exec/host_command.h"
+#include "platform/exec/owned_fd.h"
 
 namespace kx {
 namespace {
@@ -32,6 +33,7 @@ struct Prepared {
     std::vector<char*> argv;
     std::vector<char*> envp;
     std::string cwd;
+    int handOverFile = -1;  // our own programs': inherited, all other descriptors are not
 
     void Finish() {
         for (std::string& a : args) argv.push_back(a.data());
@@ -95,6 +97,8 @@ DosError StartErrorFromErrno(int err) {
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (p.handOverFile >= 0)
+        ::fcntl(p.handOverFile, F_SETFD, 0);
     if (!p.cwd.empty())
         (void)!::chdir(p.cwd.c_str());
     ::execve(p.file.c_str(), p.argv.data(), p.envp.data());
@@ -137,8 +141,13 @@ DosResult<uint16_t> ExecProgram(Dos& dos, const ExecRequest& request, Console* c
     p.file = host.value.string();
     p.args.push_back(p.file);
     EnvStrings base = ProcessEnvironment();
+    // The parent's copy goes once the child holds its own; the child closes that at start-up.
+    OwnedFd handOver(own ? MakeHandOverFile(EncodeHandOverFile(request.commandTail, block)) : -1);
     if (own) {
-        p.env = OwnProgramEnvironment(block, request.commandTail, base, term);
+        if (handOver.get() < 0)
+            return {0, DosInsufficientMemory};
+        p.handOverFile = handOver.get();
+        p.env = OwnProgramEnvironment(base, term, handOver.get());
     } else {
         auto args = HostArguments(dos, request.commandTail);
         p.args.insert(p.args.end(), args.begin(), args.end());
@@ -186,6 +195,7 @@ DosResult<uint16_t> ExecProgram(Dos& dos, const ExecRequest& request, Console* c
         ChildSide(p, fds, terminal ? terminal->SlaveFd() : -1, errorPipe[1]);
     }
     ::close(errorPipe[1]);
+    handOver.Close();
     if (terminal)
         terminal->CloseSlave();
     int err = 0;

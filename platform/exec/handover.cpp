@@ -3,11 +3,17 @@
 
 #include <elf.h>
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "platform/exec/owned_fd.h"
 
 namespace kx {
 namespace {
@@ -26,24 +32,36 @@ int HexValue(char c) {
     return -1;
 }
 
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
 bool ReadAt(int fd, void* buffer, std::size_t count, uint64_t offset) {
     ssize_t n = ::pread(fd, buffer, count, static_cast<off_t>(offset));
     return n == static_cast<ssize_t>(count);
+}
+
+// A hand-over file can no longer change once made: nobody holding it can alter the tail the
+// child reads, and only a file made that way counts as one.
+constexpr int HandOverSeals = F_SEAL_SEAL | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
+// A tail of any length is allowed, a block is at most 32 KB (three bytes a byte encoded).
+constexpr off_t HandOverFileLimit = 16 << 20;
+
+// The text of the hand-over file behind a descriptor number, which is closed; nothing when
+// the number names no hand-over file (then the descriptor is left alone).
+std::optional<std::string> TakeHandOverFile(const char* number) {
+    char* end = nullptr;
+    errno = 0;
+    long fd = std::strtol(number, &end, 10);
+    if (errno != 0 || end == number || *end != '\0' || fd < 0 || fd > INT_MAX)
+        return std::nullopt;
+    int seals = ::fcntl(static_cast<int>(fd), F_GET_SEALS);
+    if (seals < 0 || (seals & HandOverSeals) != HandOverSeals)
+        return std::nullopt;
+    OwnedFd file(static_cast<int>(fd));
+    struct stat st;
+    if (::fstat(file.get(), &st) != 0 || st.st_size > HandOverFileLimit)
+        return std::nullopt;
+    std::string text(static_cast<std::size_t>(st.st_size), '\0');
+    if (!text.empty() && !ReadAt(file.get(), text.data(), text.size(), 0))
+        return std::nullopt;
+    return text;
 }
 
 }  // namespace
@@ -111,25 +129,79 @@ std::optional<EnvironmentBlock> DecodeHandOverEnvironment(std::string_view text)
     return EnvironmentBlock::FromBytes(*bytes, size);
 }
 
+bool IsHandOverVariable(std::string_view name) {
+    return name == HandOverFileVariable || name == HandOverTailVariable ||
+           name == HandOverEnvVariable;
+}
+
+std::string EncodeHandOverFile(std::string_view tail, const EnvironmentBlock& block) {
+    return EncodeHandOverBytes(tail) + "\n" + EncodeHandOverEnvironment(block) + "\n";
+}
+
+int MakeHandOverFile(std::string_view text) {
+    int made = ::memfd_create("kx-handover", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (made < 0)
+        return -1;
+    // Above the standard handles, which the child overwrites with its own.
+    int fd = made > 2 ? made : ::fcntl(made, F_DUPFD_CLOEXEC, 3);
+    if (fd != made)
+        ::close(made);
+    if (fd < 0)
+        return -1;
+    std::size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ::close(fd);
+            return -1;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fcntl(fd, F_ADD_SEALS, HandOverSeals) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 DosHandOver ReadDosHandOver() {
+    std::optional<std::string> file;
+    if (const char* number = std::getenv(HandOverFileVariable)) {
+        file = TakeHandOverFile(number);
+        ::unsetenv(HandOverFileVariable);
+    }
     return ReadDosHandOver([](const char* name) { return std::getenv(name); },
-                           ::isatty(STDOUT_FILENO) == 1);
+                           ::isatty(STDOUT_FILENO) == 1, file);
 }
 
 DosHandOver ReadDosHandOver(const std::function<const char*(const char*)>& getEnv,
-                            bool stdoutIsTerminal) {
+                            bool stdoutIsTerminal, const std::optional<std::string>& file) {
     DosHandOver h;
-    if (const char* tail = getEnv(HandOverTailVariable))
-        h.commandTail = DecodeHandOverBytes(tail);
-    if (const char* env = getEnv(HandOverEnvVariable))
-        h.environment = DecodeHandOverEnvironment(env);
+    if (file) {
+        std::string_view text = *file;
+        std::size_t line = text.find('\n');
+        if (line != std::string_view::npos) {
+            h.commandTail = DecodeHandOverBytes(text.substr(0, line));
+            std::string_view block = text.substr(line + 1);
+            if (!block.empty() && block.back() == '\n')
+                block.remove_suffix(1);
+            h.environment = DecodeHandOverEnvironment(block);
+        }
+    } else {
+        if (const char* tail = getEnv(HandOverTailVariable))
+            h.commandTail = DecodeHandOverBytes(tail);
+        if (const char* env = getEnv(HandOverEnvVariable))
+            h.environment = DecodeHandOverEnvironment(env);
+    }
     h.rawStdio = (h.commandTail || h.environment) && !stdoutIsTerminal;
     return h;
 }
 
 bool IsOwnProgram(const HostPath& file) {
     (void)OwnProgramMark;
-    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    OwnedFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0)
         return false;
     Elf64_Ehdr header;

@@ -72,7 +72,7 @@ EnvStrings WithoutConsoleVariables(const EnvStrings& base, std::string_view term
     EnvStrings env;
     for (const std::string& e : base) {
         std::string name = NameOf(e);
-        if (name == HandOverTailVariable || name == HandOverEnvVariable)
+        if (IsHandOverVariable(name))
             continue;
         if (!term.empty() && IsConsoleVariable(name))
             continue;
@@ -195,11 +195,10 @@ EnvStrings HostProgramEnvironment(Dos& dos, const EnvironmentBlock& block, const
     return env;
 }
 
-EnvStrings OwnProgramEnvironment(const EnvironmentBlock& block, std::string_view tail,
-                                 const EnvStrings& base, std::string_view term) {
+EnvStrings OwnProgramEnvironment(const EnvStrings& base, std::string_view term,
+                                 int handOverFile) {
     EnvStrings env = WithoutConsoleVariables(base, term);
-    env.push_back(std::string(HandOverTailVariable) + "=" + EncodeHandOverBytes(tail));
-    env.push_back(std::string(HandOverEnvVariable) + "=" + EncodeHandOverEnvironment(block));
+    env.push_back(std::string(HandOverFileVariable) + "=" + std::to_string(handOverFile));
     return env;
 }
 

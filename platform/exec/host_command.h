@@ -40,8 +40,9 @@ bool IsConsoleVariable(std::string_view name);
 EnvStrings HostProgramEnvironment(Dos& dos, const EnvironmentBlock& block, const EnvStrings& base,
                                   std::string_view term);
 
-// For one of our programs: `base` with the hand-over variables for the tail and the block.
-EnvStrings OwnProgramEnvironment(const EnvironmentBlock& block, std::string_view tail,
-                                 const EnvStrings& base, std::string_view term);
+// For one of our programs: `base` without any hand-over of its own, naming the descriptor of
+// the hand-over file that carries the tail and the block (MakeHandOverFile).
+EnvStrings OwnProgramEnvironment(const EnvStrings& base, std::string_view term,
+                                 int handOverFile);
 
 }  // namespace kx

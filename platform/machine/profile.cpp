@@ -132,7 +132,7 @@ std::string CheckMachineProfile(const MachineProfile& profile) {
             continue;
         char letter = static_cast<char>('A' + i);
         bool exists = std::filesystem::exists(d.hostDir, ec);
-        return EscapedForMessage("kollix: " + Location(profile, d.line) + ": drive " + letter +
+        return EscapedForMessage(Location(profile, d.line) + ": drive " + letter +
                                  ": host directory " + d.hostDir.string() +
                                  (exists ? " is not a directory" : " does not exist"));
     }
@@ -153,8 +153,7 @@ ProfileResult LoadMachineProfile(const HostEnvironment& env) {
         ProfileResult r{DefaultMachineProfile(stateDir), {}};
         std::string why =
             std::filesystem::is_directory(file, ec) ? "is a directory" : std::strerror(err);
-        r.error = EscapedForMessage("kollix: " + file.string() +
-                                    ": cannot read the machine profile: " + why);
+        r.error = EscapedForMessage(file.string() + ": cannot read the machine profile: " + why);
         return r;
     }
     std::ostringstream text;

@@ -23,7 +23,7 @@ using HostPath = std::filesystem::path;
 // Section and key names are case-insensitive. Every key is optional; what a file leaves out
 // keeps its built-in default. An unknown section or key, a malformed line or value, and a
 // drive mapped to a missing host directory are errors reported as
-// "kollix: <file>:<line>: <what is wrong>"; the program then ends with exit code 2.
+// "<program>: <file>:<line>: <what is wrong>"; the program then ends with exit code 2.
 //
 //   [pc]
 //   dos = 6.22              ; DOS version the PC reports: major.minor ("3.10" gives 3, 10)
@@ -65,7 +65,8 @@ using HostPath = std::filesystem::path;
 //                           ; profile's folder), or
 //   LPT2_command = lp -d buero   ; started for each print job (no shell: blank-separated
 //                           ; words, "..." holds blanks); the printed bytes on its input
-//                           ; A port with neither takes no data: writing to it is an error.
+//                           ; A port with neither has no printer: the BIOS status says
+//                           ; so and writing to it is an error.
 //
 //   [floppy]                ; the physical drive types behind A: and B:
 //   A = 1440                ; 360 | 720 | 1200 | 1440 | 2880 | none; default: the image size
@@ -161,7 +162,9 @@ struct HostEnvironment {
 
 struct ProfileResult {
     MachineProfile profile;
-    std::string error;  // "kollix: <file>:<line>: <what is wrong>"; empty when all is well
+    // "<file>:<line>: <what is wrong>", which the program reports under its own name; empty
+    // when all is well.
+    std::string error;
     bool ok() const { return error.empty(); }
 };
 

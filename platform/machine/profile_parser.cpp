@@ -116,8 +116,7 @@ class Parser {
         if (!result_.ok())
             return;
         int at = line < 0 ? lineNo_ : line;
-        result_.error =
-            EscapedForMessage("kollix: " + fileName_ + ":" + std::to_string(at) + ": " + what);
+        result_.error = EscapedForMessage(fileName_ + ":" + std::to_string(at) + ": " + what);
     }
 
     void ParseLine(std::string_view raw) {

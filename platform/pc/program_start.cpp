@@ -59,6 +59,26 @@ std::string RelativeToCurrentDirectory(Dos& dos, const std::string& dosPath) {
     return dosPath;
 }
 
+// "..", "../..": names DOS has for the same folders, which programs take as "what that folder
+// holds" (an archiver stores its contents); the whole way from the root would be another name.
+std::optional<std::string> DotsOnly(std::string_view word) {
+    std::string dos;
+    std::size_t start = 0;
+    while (start < word.size()) {
+        std::size_t end = std::min(word.find('/', start), word.size());
+        std::string_view part = word.substr(start, end - start);
+        if (part != "." && part != "..")
+            return std::nullopt;
+        dos += (dos.empty() ? "" : "\\") + std::string(part);
+        start = end + 1;
+    }
+    if (dos.empty())
+        return std::nullopt;
+    if (word.back() == '/')
+        dos += '\\';  // a target folder, as below
+    return dos;
+}
+
 }  // namespace
 
 std::string CommandTailFromHost(Dos& dos, const std::vector<std::string>& args,
@@ -66,7 +86,9 @@ std::string CommandTailFromHost(Dos& dos, const std::vector<std::string>& args,
     std::string tail;
     for (const std::string& word : args) {
         std::string dosWord = Utf8ToCp437(word, Cp437Mode::Text);
-        if (auto host = HostPathOfArgument(word, cwd)) {
+        if (auto dots = DotsOnly(word)) {
+            dosWord = *dots;
+        } else if (auto host = HostPathOfArgument(word, cwd)) {
             struct stat st {};
             if (::stat(host->c_str(), &st) == 0) {
                 if (auto dosName = dos.HostToDos(*host); dosName.ok())

@@ -122,7 +122,7 @@ int RunDosProgram(int argc, char** argv, const std::string& programName,
                   int (*body)(VirtualPc& pc)) {
     ProfileResult loaded = LoadMachineProfile();
     if (!loaded.ok()) {
-        std::cerr << loaded.error << std::endl;
+        std::cerr << programName << ": " << loaded.error << std::endl;
         return 2;
     }
     ProgramStart start;

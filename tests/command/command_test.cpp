@@ -133,7 +133,7 @@ TEST_F(CommandTest, RedirectionCreatesByTheDosRules) {
     EXPECT_EQ(prnEcho.exitCode, 1);
     EXPECT_EQ(prnCopy.exitCode, 1);
     EXPECT_TRUE(Has(prnEcho.out, "Schreibfehler")) << prnEcho.out;
-    EXPECT_TRUE(Has(prnCopy.out, "Kopieren nicht m")) << prnCopy.out;
+    EXPECT_TRUE(Has(prnCopy.out, "Schreibfehler")) << prnCopy.out;
     EXPECT_FALSE(fs::exists(C() + "/PRN"));
     EXPECT_EQ(Line("COPY B.TXT NUL").exitCode, 0);
 }
@@ -240,6 +240,40 @@ TEST_F(CommandTest, InternalCommandsOnFilesAndDirectories) {
     EXPECT_EQ(Line("CD \\NODIR").out, "Ungültiges Verzeichnis\n");
 }
 
+TEST_F(CommandTest, AnUnreadableDiskIsNamedForWhatItIs) {
+    // A floppy whose boot sector holds nothing a file system could be read from.
+    test::WriteFile(dir / "zero.img", std::string(1474560, '\0'));
+    test::WriteFile(dir / "machine.ini", test::ReadFile(dir / "machine.ini") +
+                                             "[drives]\nA = image:1440:" + (dir / "zero.img") +
+                                             "\n");
+    File("M.TXT", "m");
+    for (const char* line : {"DIR A:", "CD A:\\X", "MD A:\\X", "RD A:\\X", "TYPE A:\\X",
+                             "DEL A:\\X", "COPY C:\\M.TXT A:"}) {
+        auto run = Line(line);
+        EXPECT_EQ(run.exitCode, 1) << line;
+        EXPECT_TRUE(Has(run.out, "Allgemeiner Fehler - A:")) << line << ": " << run.out;
+        EXPECT_FALSE(Has(run.out, "Verzeichnis")) << line << ": " << run.out;
+    }
+}
+
+TEST_F(CommandTest, ACopyThatDoesNotFitLeavesNothingBehind) {
+    test::WriteFile(dir / "machine.ini", test::ReadFile(dir / "machine.ini") +
+                                             "[drives]\nA = image:1440:" + (dir / "a.img") + "\n");
+    File("BIG.BIN", std::string(1400000, 'b'));
+    File("M.TXT", std::string(200000, 'm'));
+    ASSERT_EQ(Line("COPY BIG.BIN A:").exitCode, 0);
+    for (const char* line :
+         {"COPY M.TXT A:", "COPY A:\\BIG.BIN+M.TXT", "COPY BIG.BIN+M.TXT A:\\B.BIN"}) {
+        auto run = Line(line);
+        EXPECT_EQ(run.exitCode, 1) << line;
+        EXPECT_TRUE(Has(run.out, "Nicht genug Platz auf Ziellaufwerk!")) << line << ": " << run.out;
+    }
+    // The file it was appended to is as it was; nothing else is on the disk.
+    auto dir = Line("DIR A:");
+    EXPECT_TRUE(Has(dir.out, "BIG      BIN     1.400.000")) << dir.out;
+    EXPECT_TRUE(Has(dir.out, "        1 Datei(en)")) << dir.out;
+}
+
 TEST_F(CommandTest, NoArgumentsStartsTheHostShellInTheDosDirectory) {
     fs::create_directories(C() + "/Work Dir");
     std::string shell = Script("shell.sh", "pwd > \"$KX_PROBE_OUT\"\nexit 5\n");
@@ -325,10 +359,15 @@ TEST_F(CommandTest, PrinterPortsTakeEchoCopyAndProgramOutput) {
     EXPECT_EQ(test::ReadFile(dir / "lpt1.prn"), "erste\r\nBrief\r\nBrief\r\n");
     EXPECT_EQ(test::ReadFile(dir / "lpt2.prn"), "vom Programm\r\nBrief\r\n");
     EXPECT_FALSE(fs::exists(C() + "/PRN.TXT"));
-    // LPT3 is connected to nothing.
+    // LPT3 is connected to nothing; a print command that fails is a write fault too.
     auto none = Line("ECHO x >LPT3");
     EXPECT_EQ(none.exitCode, 1);
     EXPECT_TRUE(Has(none.out, "Schreibfehler")) << none.out;
+    test::WriteFile(dir / "machine.ini",
+                    test::ReadFile(dir / "machine.ini") + "[printers]\nLPT3_command = false\n");
+    auto failing = Line("ECHO x >LPT3");
+    EXPECT_EQ(failing.exitCode, 1);
+    EXPECT_EQ(failing.out, "Schreibfehler\n");
 }
 
 // What counts as one line of the screen for MORE's pages.

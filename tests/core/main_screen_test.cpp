@@ -199,23 +199,25 @@ TEST_F(MainScreen, ClockStandsWhereTheScreenPutsIt) {
 }
 
 // Without a lister and without 4DOS the selection file goes through the command processor's
-// MORE: a page of 24 lines, the prompt on the last row, and a key for each further page.
-TEST_F(MainScreen, WithoutAListerMorePagesTheFileOnThePcScreen) {
-    Boot("Enter");
-    kx->Tk().ClrScr();
+// MORE: a page of 24 lines, the prompt on the last row, a key for each further page, and the
+// last page stays until a key.
+TEST_F(MainScreen, WithoutAListerMorePagesTheSelectionFile) {
+    Boot("Enter Enter");
     std::string text;
     for (int i = 1; i <= 30; ++i) text += "Zeile " + std::to_string(i) + "\r\n";
     test::WriteFile(dir / "c/TMP/KOLLIX.SEL", text);
     kx->K.Settings.Lister = "C:\\FEHLT.COM";
-    RunProgram(kx->Launch, "MORE< " + std::string(kx->K.SelectionFile.view()), false, 0);
-    EXPECT_EQ(kx->Launch.LaunchError, 0);
-    // MORE took the key at its prompt and wrote the rest over it.
-    for (int row = 1; row <= 24; ++row) {
-        std::string line = "Zeile " + std::to_string(row + 6);
-        EXPECT_EQ(S().RowText(row), line + std::string(80 - line.size(), ' ')) << row;
+    ShowSelectionFile(*kx);
+    auto screens = test::ReadDumpScreens(dir / "dump.txt");
+    ASSERT_FALSE(screens.empty());
+    // The page after the key: MORE wrote on over its prompt, the screen scrolled by six.
+    const auto& last = screens.back();
+    for (int row = 1; row <= 23; ++row) {
+        std::string line = "Zeile " + std::to_string(row + 7);
+        EXPECT_EQ(last[row - 1], line + std::string(80 - line.size(), ' ')) << row;
     }
-    EXPECT_EQ(S().RowText(25), std::string(80, ' '));
-    EXPECT_FALSE(pc->GetConsole().NextEvent(0)) << "MORE left its key to KOLLIX";
+    EXPECT_NE(last[24].find("Bitte beliebige Taste drücken"), std::string::npos) << last[24];
+    EXPECT_FALSE(pc->GetConsole().NextEvent(0)) << "a key was left over";
 }
 
 }  // namespace

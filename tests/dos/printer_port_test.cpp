@@ -103,12 +103,18 @@ TEST_F(PrinterPorts, PortsThatCannotPrintGiveADosError) {
 }
 
 TEST(PrinterStatus, TheBiosStatusFollowsTheProfile) {
-    ProfileResult r = ParseMachineProfile("[printers]\nLPT2 = offline\nLPT3 = paper\n", "/p/m.ini");
+    ProfileResult r = ParseMachineProfile(
+        "[printers]\nLPT1_file = a.prn\nLPT2 = offline\nLPT2_command = lp\nLPT3 = paper\n"
+        "LPT3_file = c.prn\n",
+        "/p/m.ini");
     ASSERT_TRUE(r.ok()) << r.error;
     EXPECT_EQ(PrinterStatus(r.profile, 0), 0x90);
     EXPECT_EQ(PrinterStatus(r.profile, 1), 0x08);
     EXPECT_EQ(PrinterStatus(r.profile, 2), 0x38);
     EXPECT_EQ(PrinterStatus(r.profile, 3), 0x09);
+    // Nothing connected: as a port without a printer, whatever state the printer was given.
+    r.profile.printerOutputs[0] = {};
+    EXPECT_EQ(PrinterStatus(r.profile, 0), 0x09);
     EXPECT_EQ(PrinterPortOf("prn.txt"), 0u);
     EXPECT_EQ(PrinterPortOf("LPT3"), 2u);
     EXPECT_FALSE(PrinterPortOf("LPT4"));

@@ -80,6 +80,20 @@ TEST_F(ChildConsoleTest, KeysOfThePcReachTheChild) {
     EXPECT_EQ(Row(*console, 1).substr(0, 11), "Name? hallo");
 }
 
+TEST_F(ChildConsoleTest, ScriptKeysGoToAChildOnlyWhileItWaitsForThem) {
+    // A silent child asleep on something else than its terminal (here a timer in select) is
+    // busy: the keys stay for whoever asks next, our own program polling its console (which
+    // redraws its cursor all the while), then the PC.
+    auto console = MakeHeadlessConsole("\"x\" Enter \"y\"");
+    Script("nap", "perl -e 'select(undef, undef, undef, 0.6)'\n");
+    ASSERT_TRUE(Run(*console, "C:\\NAP", "").ok());
+    ASSERT_TRUE(Run(*console, DosName(test::ProbeHostPath()), " KEY").ok());
+    EXPECT_NE(ProbeReport().find("KEY=120\n"), std::string::npos) << ProbeReport();
+    auto left = console->NextEvent(0);
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->code, 'y');
+}
+
 TEST_F(ChildConsoleTest, RedirectedOutputNeverReachesTheScreen) {
     auto console = MakeHeadlessConsole();
     Script("say", "echo to-file; echo to-screen >&2\n");

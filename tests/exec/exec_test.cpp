@@ -27,19 +27,31 @@ class ExecTest : public test::ExecFixture {
 };
 
 TEST_F(ExecTest, OurProgramGetsTheExactTailAndBlockButNoArguments) {
-    EnvironmentBlock env = EnvironmentBlock::FromEntries({{"TMPARC", "C:\\TMP"}}, 96);
+    EnvironmentBlock env = EnvironmentBlock::FromEntries(
+        {{"TMPARC", "C:\\TMP"}, {"RAR", "-pImBlock"}}, 96);
     std::filesystem::create_directories(dir / "c/work");
     ASSERT_EQ(dos->ChangeDirectory("C:\\WORK"), DosOk);
     // Longer than a PSP's 127 characters: nothing of a long archiver line may be lost.
-    std::string tail = " a -pGeheim C:\\X.RAR *.* \x84%" + std::string(150, 'n');
+    std::string tail = " a -pGeheim C:\\X.RAR *.* \x84%\n" + std::string(150, 'n');
+    ::setenv("KX_PROBE_PROC", (dir / "proc.txt").c_str(), 1);
     auto r = Run(DosName(test::ProbeHostPath()), tail + " EXIT=3", &env);
+    ::unsetenv("KX_PROBE_PROC");
     ASSERT_TRUE(r.ok()) << r.error;
     EXPECT_EQ(r.value, 3);
     std::string report = ProbeReport();
     EXPECT_NE(report.find("TAIL=[" + tail + " EXIT=3]\n"), std::string::npos) << report;
     EXPECT_NE(report.find("ARGC=1\n"), std::string::npos) << report;
-    EXPECT_NE(report.find("ENVSIZE=96\nENV:TMPARC=C:\\TMP\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("ENVSIZE=96\nENV:TMPARC=C:\\TMP\nENV:RAR=-pImBlock\n"),
+              std::string::npos)
+        << report;
     EXPECT_NE(report.find("CWD=C:\\WORK\n"), std::string::npos) << report;
+    // Whoever may read the child's /proc entries finds neither password, and the hand-over
+    // file is closed once read.
+    std::string seen = test::ReadFile(dir / "proc.txt");
+    EXPECT_NE(seen.find("KX_PROBE_OUT="), std::string::npos) << seen;
+    EXPECT_NE(seen.find("PROBE.EXE"), std::string::npos) << seen;
+    for (const char* secret : {"Geheim", "ImBlock", "memfd:"})
+        EXPECT_EQ(seen.find(secret), std::string::npos) << secret << " in " << seen;
 }
 
 TEST_F(ExecTest, HostProgramGetsArgvEnvironmentAndTheCurrentDirectory) {
@@ -157,6 +169,14 @@ TEST_F(ExecTest, StartedByHandHostPathsInTheArgumentsBecomeDosPaths) {
     EXPECT_EQ(words[5], "*.TXT");
     EXPECT_EQ(words[6], "C:\\DOS");
     EXPECT_EQ(words[7], "/R");
+}
+
+TEST_F(ExecTest, AProfileErrorNamesTheProgramThatMetIt) {
+    test::WriteFile(dir / "bad.ini", "[pc]\nvideo = cga\n");
+    auto run = test::RunProgram(test::ProbeHostPath(), {}, {{"KOLLIX_MACHINE", dir / "bad.ini"}});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out,
+              "probe: " + (dir / "bad.ini") + ":2: video must be color or mono, not 'cga'\n");
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The hand-over to our own programs: its encoding, the receiving side, the program marker.
 #include "platform/exec/handover.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
 
@@ -50,6 +52,40 @@ TEST(HandOver, RawStandardOutputOnlyWhenHandedOverAndNotOnATerminal) {
     vars.clear();
     EXPECT_FALSE(ReadDosHandOver(get, false).rawStdio);
     EXPECT_FALSE(ReadDosHandOver(get, false).commandTail);
+}
+
+TEST(HandOver, TheFileIsTakenOnceAndClosed) {
+    EnvironmentBlock block = EnvironmentBlock::FromEntries({{"RAR", "-pBlock"}}, 64);
+    const std::string tail = " a -pGeheim\n X.RAR %\r";
+    int fd = MakeHandOverFile(EncodeHandOverFile(tail, block));
+    ASSERT_GT(fd, 2);
+    // Sealed: a holder of the descriptor cannot change what the child will read.
+    EXPECT_EQ(::write(fd, "x", 1), -1);
+    ::setenv(HandOverFileVariable, std::to_string(fd).c_str(), 1);
+    DosHandOver h = ReadDosHandOver();
+    EXPECT_EQ(h.commandTail, tail);
+    ASSERT_TRUE(h.environment);
+    EXPECT_EQ(h.environment->Bytes(), block.Bytes());
+    EXPECT_EQ(::fcntl(fd, F_GETFD), -1) << "the hand-over file stays open";
+    EXPECT_EQ(std::getenv(HandOverFileVariable), nullptr);
+    EXPECT_FALSE(ReadDosHandOver().commandTail);
+}
+
+TEST(HandOver, ANumberThatNamesNoHandOverFileIsLeftAlone) {
+    int pipeFds[2];
+    ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+    ASSERT_EQ(::write(pipeFds[1], "x\n1:\n", 5), 5);
+    for (std::string number : {std::to_string(pipeFds[0]), std::string("0"), std::string("x7"),
+                               std::string("99999999999")}) {
+        ::setenv(HandOverFileVariable, number.c_str(), 1);
+        DosHandOver h = ReadDosHandOver();
+        EXPECT_FALSE(h.commandTail) << number;
+        EXPECT_FALSE(h.environment) << number;
+    }
+    char byte = 0;
+    EXPECT_EQ(::read(pipeFds[0], &byte, 1), 1) << "the pipe was read or closed";
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
 }
 
 TEST(HandOver, OnlyOurProgramsCarryTheMarker) {

@@ -58,7 +58,7 @@ TEST_F(HostCommandTest, HostProgramsGetTheDosVariablesOverTheHostOnes) {
     block.Set("RAR", "-m5 \x84");
     block.Set("HOME", "C:\\");
     EnvStrings base{"PATH=/bin:/usr/bin", "HOME=/root", "KX_KEYS=Enter",
-                    "KX_DOS_TAIL=x",      "LINES=50",   "LANG=C.UTF-8"};
+                    "KX_DOS_TAIL=x",      "LINES=50",   "LANG=C.UTF-8", "KX_DOS_HANDOVER=5"};
     EnvStrings env = HostProgramEnvironment(*dos, block, base, "xterm");
     auto has = [&](const std::string& e) {
         return std::find(env.begin(), env.end(), e) != env.end();
@@ -69,7 +69,7 @@ TEST_F(HostCommandTest, HostProgramsGetTheDosVariablesOverTheHostOnes) {
     EXPECT_TRUE(has("HOME=C:\\"));
     EXPECT_TRUE(has("TERM=xterm"));
     EXPECT_TRUE(has("LANG=C.UTF-8"));
-    for (const char* gone : {"KX_KEYS", "KX_DOS_TAIL", "LINES"}) {
+    for (const char* gone : {"KX_KEYS", "KX_DOS_TAIL", "KX_DOS_HANDOVER", "LINES"}) {
         EXPECT_TRUE(std::none_of(env.begin(), env.end(), [&](const std::string& e) {
             return e.rfind(gone, 0) == 0;
         })) << gone;
@@ -79,10 +79,10 @@ TEST_F(HostCommandTest, HostProgramsGetTheDosVariablesOverTheHostOnes) {
     EXPECT_NE(std::find(inherited.begin(), inherited.end(), "KX_KEYS=Enter"), inherited.end());
 }
 
-TEST_F(HostCommandTest, OurProgramsGetTailAndBlockInTheHandOverVariables) {
-    EnvironmentBlock block = EnvironmentBlock::FromEntries({{"A", "1"}}, 32);
-    EnvStrings env = OwnProgramEnvironment(block, " a -pSecret", {"KX_DOS_TAIL=old"}, "");
-    EXPECT_EQ(env, (EnvStrings{"KX_DOS_TAIL= a -pSecret", "KX_DOS_ENV=32:A=1%00%00"}));
+TEST_F(HostCommandTest, OurProgramsGetOnlyTheNumberOfTheirHandOverFile) {
+    EnvStrings env = OwnProgramEnvironment(
+        {"KX_DOS_TAIL=old", "KX_DOS_ENV=1:", "KX_DOS_HANDOVER=4", "HOME=/h"}, "", 7);
+    EXPECT_EQ(env, (EnvStrings{"HOME=/h", "KX_DOS_HANDOVER=7"}));
 }
 
 }  // namespace

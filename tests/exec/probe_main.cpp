@@ -2,14 +2,19 @@
 // (command tail, argument count, the handed-over environment, where it runs) to the file
 // KX_PROBE_OUT names, and acts on words of its tail: PRINT=text writes text to standard
 // output, ERR=text to standard error, EXIT=n ends with code n, DIR=mask reports the files
-// matching the mask (hidden ones too) with their attributes and sizes.
+// matching the mask (hidden ones too) with their attributes and sizes, KEY waits for a key
+// on its console (at most 5 s) and reports its code. With KX_PROBE_PROC set,
+// it also copies what any reader of /proc sees of it (its environment, its command line, the
+// targets of its open descriptors) into the file that variable names.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
-#include "platform/exec/handover.h"
 #include "platform/exec/host_command.h"
 #include "platform/pc/virtual_pc.h"
 
@@ -26,10 +31,22 @@ int ProbeMain(kx::VirtualPc& pc) {
     report += std::string("RAW=") + (dos.StdioRaw() ? "1" : "0") + "\n";
     auto cwd = dos.CurrentDirectoryPath();
     report += "CWD=" + (cwd.ok() ? cwd.value : std::string("?")) + "\n";
-    kx::DosHandOver handOver = kx::ReadDosHandOver();
-    if (handOver.environment) {
-        report += "ENVSIZE=" + std::to_string(handOver.environment->Size()) + "\n";
-        for (const std::string& e : handOver.environment->Entries()) report += "ENV:" + e + "\n";
+    if (!pc.Start().hostArgs) {
+        const kx::EnvironmentBlock& block = pc.Environment();
+        report += "ENVSIZE=" + std::to_string(block.Size()) + "\n";
+        for (const std::string& e : block.Entries()) report += "ENV:" + e + "\n";
+    }
+    if (const char* proc = std::getenv("KX_PROBE_PROC")) {
+        std::string seen;
+        for (const char* name : {"/proc/self/environ", "/proc/self/cmdline"}) {
+            std::ifstream in(name, std::ios::binary);
+            seen.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            seen += '\n';
+        }
+        std::error_code ec;
+        for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", ec))
+            seen += "FD " + std::filesystem::read_symlink(fd.path(), ec).string() + "\n";
+        std::ofstream(proc, std::ios::binary) << seen;
     }
     for (const char* name : {"KX_SCREEN", "KX_KEYS", "TERM"}) {
         const char* v = std::getenv(name);
@@ -46,6 +63,12 @@ int ProbeMain(kx::VirtualPc& pc) {
             report += "DIR:" + found.name + " " + std::to_string(found.attributes) + " " +
                       std::to_string(found.size) + "\n";
         }
+    }
+    for (const std::string& word : kx::SplitCommandTail(tail)) {
+        if (word != "KEY")
+            continue;
+        auto key = pc.GetConsole().NextEvent(5000);
+        report += "KEY=" + (key ? std::to_string(key->code) : std::string("none")) + "\n";
     }
     if (const char* out = std::getenv("KX_PROBE_OUT")) {
         int fd = ::open(out, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);

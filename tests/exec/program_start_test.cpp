@@ -26,6 +26,9 @@ TEST_F(ProgramStartTest, WordsNamingHostPathsKeepTheirFormAsTyped) {
         {(tree / "c/work/src/").string(), "C:\\WORK\\SRC\\"},
         {"./src/new.txt", "SRC\\new.txt"},     // a name still to be made keeps its last part as typed
         {".", "."},
+        {"..", ".."},                          // the folders' own DOS names
+        {"../..", "..\\.."},
+        {"../", "..\\"},
         {"../other", "C:\\OTHER"},             // leaves the current folder: the whole path
         {(tree / "c/work/src").string(), "C:\\WORK\\SRC"},  // absolute stays absolute
         {"-r", "-r"},

@@ -74,13 +74,17 @@ TEST_F(SystemQueriesTest, VersionIncludingTheDrDosReleaseCodes) {
 }
 
 TEST_F(SystemQueriesTest, PrintersAndTheCdRom) {
-    Boot("[printers]\nLPT1 = ready\nLPT2 = offline\nLPT3 = paper\n[drivers]\ncdrom = F\n");
+    Boot("[printers]\nLPT1 = ready\nLPT1_file = /tmp/p.prn\nLPT2 = offline\nLPT2_file = p\n"
+         "LPT3 = paper\nLPT3_command = lp\n[drivers]\ncdrom = F\n");
     EXPECT_TRUE(PrinterReady(D(), 0));
     EXPECT_FALSE(PrinterReady(D(), 1));
     EXPECT_FALSE(PrinterReady(D(), 2));
     EXPECT_FALSE(PrinterReady(D(), 3));
     EXPECT_TRUE(PrinterReady(D(), 255));
     EXPECT_EQ(FirstCdRomDrive(D()), 5);
+    // A port connected to nothing has no printer to be ready.
+    Boot("[printers]\nLPT1 = ready\n");
+    EXPECT_FALSE(PrinterReady(D(), 0));
     Boot("");
     EXPECT_EQ(FirstCdRomDrive(D()), 255);
 }

@@ -135,39 +135,39 @@ TEST(MachineProfile, ErrorsNameFileAndLine) {
         const char* text;
         const char* error;
     } cases[] = {
-        {"[pc]\n\n[video]\n", "kollix: /p/m.ini:3: unknown section [video]"},
-        {"[pc]\ncolour = 1\n", "kollix: /p/m.ini:2: unknown key 'colour' in [pc]"},
-        {"dos = 6.22\n", "kollix: /p/m.ini:1: key 'dos' outside a section"},
-        {"[pc]\ndos 6.22\n", "kollix: /p/m.ini:2: expected 'key = value', found 'dos 6.22'"},
-        {"[pc\n", "kollix: /p/m.ini:1: malformed section header '[pc'"},
-        {"[pc]\nems_kb = lots\n", "kollix: /p/m.ini:2: ems_kb must be a number from 0 to 32768"},
-        {"[pc]\nconventional_kb = 0\n", "kollix: /p/m.ini:2: conventional_kb must be a number"},
-        {"[pc]\ndos = six\n", "kollix: /p/m.ini:2: dos must be a version like 6.22"},
-        {"[pc]\nvideo = cga\n", "kollix: /p/m.ini:2: video must be color or mono"},
-        {"[pc]\nclock = 2024-13-01 00:00:00\n", "kollix: /p/m.ini:2: clock must be"},
-        {"[pc]\nclock = \"2024-01-01\n", "kollix: /p/m.ini:2: missing closing quote"},
-        {"[drives]\nA = image:1000:/a.img\n", "kollix: /p/m.ini:2: floppy image must be"},
-        {"[drives]\nA = image:1440:\n", "kollix: /p/m.ini:2: floppy image of drive a has no"},
-        {"[drives]\nQQ = /srv\n", "kollix: /p/m.ini:2: unknown key 'qq' in [drives]"},
-        {"[drives]\nlabel_D = TWELVECHARSX\n", "kollix: /p/m.ini:2: volume label"},
-        {"[drives]\nD = /srv\nE = Q\n", "kollix: /p/m.ini:3: drive E: names drive Q:"},
-        {"[drives]\n\nA = none\n", "kollix: /p/m.ini:3: drive B: names drive A:"},
-        {"[drives]\nC = none\n", "kollix: /p/m.ini:2: boot drive C: does not exist"},
-        {"[printers]\nLPT4 = ready\n", "kollix: /p/m.ini:2: unknown key 'lpt4' in [printers]"},
-        {"[printers]\nLPT1 = jammed\n", "kollix: /p/m.ini:2: lpt1 must be ready, offline"},
-        {"[printers]\nLPT1_cmd = lp\n", "kollix: /p/m.ini:2: unknown key 'lpt1_cmd' in [printers]"},
+        {"[pc]\n\n[video]\n", "/p/m.ini:3: unknown section [video]"},
+        {"[pc]\ncolour = 1\n", "/p/m.ini:2: unknown key 'colour' in [pc]"},
+        {"dos = 6.22\n", "/p/m.ini:1: key 'dos' outside a section"},
+        {"[pc]\ndos 6.22\n", "/p/m.ini:2: expected 'key = value', found 'dos 6.22'"},
+        {"[pc\n", "/p/m.ini:1: malformed section header '[pc'"},
+        {"[pc]\nems_kb = lots\n", "/p/m.ini:2: ems_kb must be a number from 0 to 32768"},
+        {"[pc]\nconventional_kb = 0\n", "/p/m.ini:2: conventional_kb must be a number"},
+        {"[pc]\ndos = six\n", "/p/m.ini:2: dos must be a version like 6.22"},
+        {"[pc]\nvideo = cga\n", "/p/m.ini:2: video must be color or mono"},
+        {"[pc]\nclock = 2024-13-01 00:00:00\n", "/p/m.ini:2: clock must be"},
+        {"[pc]\nclock = \"2024-01-01\n", "/p/m.ini:2: missing closing quote"},
+        {"[drives]\nA = image:1000:/a.img\n", "/p/m.ini:2: floppy image must be"},
+        {"[drives]\nA = image:1440:\n", "/p/m.ini:2: floppy image of drive a has no"},
+        {"[drives]\nQQ = /srv\n", "/p/m.ini:2: unknown key 'qq' in [drives]"},
+        {"[drives]\nlabel_D = TWELVECHARSX\n", "/p/m.ini:2: volume label"},
+        {"[drives]\nD = /srv\nE = Q\n", "/p/m.ini:3: drive E: names drive Q:"},
+        {"[drives]\n\nA = none\n", "/p/m.ini:3: drive B: names drive A:"},
+        {"[drives]\nC = none\n", "/p/m.ini:2: boot drive C: does not exist"},
+        {"[printers]\nLPT4 = ready\n", "/p/m.ini:2: unknown key 'lpt4' in [printers]"},
+        {"[printers]\nLPT1 = jammed\n", "/p/m.ini:2: lpt1 must be ready, offline"},
+        {"[printers]\nLPT1_cmd = lp\n", "/p/m.ini:2: unknown key 'lpt1_cmd' in [printers]"},
         {"[printers]\nLPT2_file = a.prn\nLPT2_command = lp\n",
-         "kollix: /p/m.ini:3: lpt2 has both a file and a command"},
-        {"[printers]\nLPT1_command = lp -t \"offen\n", "kollix: /p/m.ini:2: lpt1_command has an unclosed"},
-        {"[printers]\nLPT1_command = \"\"\n", "kollix: /p/m.ini:2: lpt1_command names no program"},
-        {"[drivers]\n4dos = maybe\n", "kollix: /p/m.ini:2: 4dos must be yes or no"},
-        {"[pc]\nenv_size = 100\n", "kollix: /p/m.ini:2: env_size must be 0 or a number"},
-        {"[drives]\nremote_D = sometimes\n", "kollix: /p/m.ini:2: remote_d must be yes or no"},
-        {"[floppy]\nC = 1440\n", "kollix: /p/m.ini:2: unknown key 'c' in [floppy]"},
+         "/p/m.ini:3: lpt2 has both a file and a command"},
+        {"[printers]\nLPT1_command = lp -t \"offen\n", "/p/m.ini:2: lpt1_command has an unclosed"},
+        {"[printers]\nLPT1_command = \"\"\n", "/p/m.ini:2: lpt1_command names no program"},
+        {"[drivers]\n4dos = maybe\n", "/p/m.ini:2: 4dos must be yes or no"},
+        {"[pc]\nenv_size = 100\n", "/p/m.ini:2: env_size must be 0 or a number"},
+        {"[drives]\nremote_D = sometimes\n", "/p/m.ini:2: remote_d must be yes or no"},
+        {"[floppy]\nC = 1440\n", "/p/m.ini:2: unknown key 'c' in [floppy]"},
         // Bytes that are no text are shown escaped, UTF-8 as it is.
         {"[pc]\nvideo = \xff\x1b[2Jgr\xc3\xbcn\n",
-         "kollix: /p/m.ini:2: video must be color or mono, not '\\xFF\\x1B[2Jgrün'"},
-        {"[drives]\nD = wide:\n", "kollix: /p/m.ini:2: drive D: has no folder"},
+         "/p/m.ini:2: video must be color or mono, not '\\xFF\\x1B[2Jgrün'"},
+        {"[drives]\nD = wide:\n", "/p/m.ini:2: drive D: has no folder"},
     };
     for (const Case& c : cases) {
         ProfileResult r = ParseMachineProfile(c.text, "/p/m.ini");
@@ -182,7 +182,7 @@ TEST(MachineProfile, MissingHostDirectoryIsReportedAtItsLine) {
         "[drives]\nD = " + tree.Dir("d").string() + "\nE = " + (tree / "gone").string() + "\n";
     ProfileResult r = ParseMachineProfile(text, "/p/m.ini");
     ASSERT_TRUE(r.ok()) << r.error;
-    EXPECT_EQ(CheckMachineProfile(r.profile), "kollix: /p/m.ini:3: drive E: host directory " +
+    EXPECT_EQ(CheckMachineProfile(r.profile), "/p/m.ini:3: drive E: host directory " +
                                                   (tree / "gone").string() + " does not exist");
     tree.File("gone");
     EXPECT_NE(CheckMachineProfile(r.profile).find("is not a directory"), std::string::npos);
@@ -286,11 +286,11 @@ TEST(MachineProfile, LookupThroughTheEnvironment) {
     // KOLLIX_MACHINE wins, and a file it names must exist.
     env.kollixMachine = tree.File("own.ini", "[drives]\nD = nowhere\n").string();
     ProfileResult own = LoadMachineProfile(env);
-    EXPECT_EQ(own.error, "kollix: " + *env.kollixMachine + ":2: drive D: host directory " +
+    EXPECT_EQ(own.error, *env.kollixMachine + ":2: drive D: host directory " +
                              (tree / "nowhere").string() + " does not exist");
     env.kollixMachine = (tree / "missing.ini").string();
     ProfileResult missing = LoadMachineProfile(env);
-    EXPECT_EQ(missing.error.rfind("kollix: " + *env.kollixMachine + ": cannot read", 0), 0u)
+    EXPECT_EQ(missing.error.rfind(*env.kollixMachine + ": cannot read", 0), 0u)
         << missing.error;
 
     EXPECT_TRUE(EnsureStateDirectory(tree / "state/kollix"));

@@ -21,9 +21,9 @@ using Contents = std::map<std::string, std::string>;  // file name -> bytes
 // a part of their own): a file copied unchanged after a change before it in its group would
 // no longer unpack.
 std::string Words(uint32_t seed, std::size_t count) {
-    static const char* const vocabulary[] = {"Archiv", "Datei",  "Kollix", "solide", "Gruppe",
-                                             "packen", "Fenster", "Zustand", "neu", "alt",
-                                             "Band", "Diskette", "Sicherung", "Wort", "Zeile"};
+    static const char* const vocabulary[] = {"Archiv", "Datei",    "Kollix",    "solide", "Gruppe",
+                                             "packen", "Fenster",  "Zustand",   "neu",    "alt",
+                                             "Band",   "Diskette", "Sicherung", "Wort",   "Zeile"};
     std::string text;
     uint32_t x = seed;
     for (std::size_t i = 0; i < count; ++i) {
@@ -136,25 +136,45 @@ struct Change {
 
 TEST(RarSolidChanges, FilesAfterAChangeInTheirGroupArePackedAnewAndEveryReaderFindsThemAll) {
     const Change changes[] = {
-        {"u replaces a file in the middle", {"ZWEI.TXT"}, " u -y C:\\S.RAR *.TXT", {},
-         {"DREI.TXT", "VIER.TXT", "FUENF.TXT"}, 1},
-        {"f freshens two files", {"ZWEI.TXT", "VIER.TXT"}, " f -y C:\\S.RAR", {},
-         {"DREI.TXT", "FUENF.TXT"}, 1},
-        {"a replaces the group's first file", {"EINS.TXT"}, " a -y C:\\S.RAR EINS.TXT", {},
-         {"ZWEI.TXT", "DREI.TXT", "VIER.TXT", "FUENF.TXT"}, 0},
+        {"u replaces a file in the middle",
+         {"ZWEI.TXT"},
+         " u -y C:\\S.RAR *.TXT",
+         {},
+         {"DREI.TXT", "VIER.TXT", "FUENF.TXT"},
+         1},
+        {"f freshens two files",
+         {"ZWEI.TXT", "VIER.TXT"},
+         " f -y C:\\S.RAR",
+         {},
+         {"DREI.TXT", "FUENF.TXT"},
+         1},
+        {"a replaces the group's first file",
+         {"EINS.TXT"},
+         " a -y C:\\S.RAR EINS.TXT",
+         {},
+         {"ZWEI.TXT", "DREI.TXT", "VIER.TXT", "FUENF.TXT"},
+         0},
         {"m moves a file in", {"VIER.TXT"}, " m -y C:\\S.RAR VIER.TXT", {}, {"FUENF.TXT"}, 3},
-        {"d deletes a file in the middle", {}, " d -y C:\\S.RAR DREI.TXT", {"DREI.TXT"},
-         {"VIER.TXT", "FUENF.TXT"}, 2},
-        {"d deletes the first file", {}, " d -y C:\\S.RAR EINS.TXT", {"EINS.TXT"},
-         {"ZWEI.TXT", "DREI.TXT", "VIER.TXT", "FUENF.TXT"}, 0},
+        {"d deletes a file in the middle",
+         {},
+         " d -y C:\\S.RAR DREI.TXT",
+         {"DREI.TXT"},
+         {"VIER.TXT", "FUENF.TXT"},
+         2},
+        {"d deletes the first file",
+         {},
+         " d -y C:\\S.RAR EINS.TXT",
+         {"EINS.TXT"},
+         {"ZWEI.TXT", "DREI.TXT", "VIER.TXT", "FUENF.TXT"},
+         0},
         {"d deletes the last file", {}, " d -y C:\\S.RAR FUENF.TXT", {"FUENF.TXT"}, {}, 4},
     };
     for (const Change& c : changes) {
         SCOPED_TRACE(c.what);
         RarPc pc;
         Contents expected = WriteSources(pc, 2020);
-        auto a = pc.Run(" a -s+ -m3 -y C:\\S.RAR EINS.TXT ZWEI.TXT DREI.TXT VIER.TXT FUENF.TXT",
-                        "SRC");
+        auto a =
+            pc.Run(" a -s+ -m3 -y C:\\S.RAR EINS.TXT ZWEI.TXT DREI.TXT VIER.TXT FUENF.TXT", "SRC");
         ASSERT_EQ(a.exitCode, 0) << a.out << a.err;
         const std::string before = pc.Read("S.RAR");
         for (const std::string& name : c.rewritten) {
@@ -243,8 +263,8 @@ TEST(RarSolidVolumes, EveryFileOfASolidSetUnpacksWithItsGroupsState) {
     RarPc pc;
     const Contents expected = WriteSources(pc, 2020);
     // Lower case: 7-Zip looks for the next volumes in lower case.
-    auto a = pc.Run(
-        " a -s+ -m3 -v4 -y C:\\satz.rar EINS.TXT ZWEI.TXT DREI.TXT VIER.TXT FUENF.TXT", "SRC");
+    auto a = pc.Run(" a -s+ -m3 -v4 -y C:\\satz.rar EINS.TXT ZWEI.TXT DREI.TXT VIER.TXT FUENF.TXT",
+                    "SRC");
     ASSERT_EQ(a.exitCode, 0) << a.out << a.err;
     ASSERT_TRUE(pc.Exists("satz.r01")) << a.out;
     // A later volume begins with the rest of a file that goes on from the group's state.
@@ -300,9 +320,9 @@ TEST(RarRealNames, BackslashesOfUnixArchivesSeparateComponents) {
     if (std::string unrar = kx::test::FindTool("unrar"); !unrar.empty()) {
         const std::string out = pc.Host("UNRAR");
         fs::create_directories(out);
-        ASSERT_EQ(kx::test::RunProgram(unrar, {"x", "-y", pc.Host("BEST.RAR"), out + "/"}, {})
-                      .exitCode,
-                  0);
+        ASSERT_EQ(
+            kx::test::RunProgram(unrar, {"x", "-y", pc.Host("BEST.RAR"), out + "/"}, {}).exitCode,
+            0);
         for (const auto& entry : fs::recursive_directory_iterator(out)) {
             const fs::path ours = pc.Host("OUT") / entry.path().lexically_relative(out);
             EXPECT_EQ(fs::symlink_status(ours).type(), entry.symlink_status().type()) << ours;

@@ -97,6 +97,29 @@ TEST(RarSelect, AddUpdateAndFreshenChooseDifferently) {
     EXPECT_EQ(twice.replacedBy[0], 0u);
 }
 
+TEST(RarSelect, ExactTimesDecideWithinTheSameTwoSeconds) {
+    // Stored and on disk in the same DOS time: the exact times decide only where both have one.
+    struct Case {
+        int32_t stored, file;
+        bool taken;
+    } cases[] = {
+        {5000000, 5000001, true},    // changed a moment after it was archived
+        {5000000, 5000000, false},   // unchanged
+        {15000000, 5000000, false},  // the archived one is younger
+        {-1, 5000000, false},        // a DOS-only entry: the DOS times are equal
+        {5000000, -1, false},
+    };
+    for (const Case& c : cases) {
+        UpdateChoice choice = ChooseUpdates(RarCommand::Update, {}, {{"A.TXT", 200, c.stored}},
+                                            {{"A.TXT", 200, c.file}});
+        EXPECT_EQ(choice.replace[0], c.taken) << c.stored << " " << c.file;
+    }
+    // An older DOS time stays older whatever the fractions say.
+    EXPECT_FALSE(ChooseUpdates(RarCommand::Update, {}, {{"A.TXT", 200, 0}},
+                               {{"A.TXT", 100, 19999999}})
+                     .replace[0]);
+}
+
 TEST(RarSelect, CaseFoldedNamesMatchOnlyWithoutAnExactTwin) {
     const std::vector<StoredEntry> stored = {{"PLAIN.TXT", 1}, {"Readme.txt", 1}};
     struct Case {

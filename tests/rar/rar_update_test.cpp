@@ -160,10 +160,9 @@ TEST(RarSolidPlan, EntriesAfterAChangeInTheirGroupArePackedAnew) {
         {"PSSS", ".x..", ".frr"},  // one in the middle
         {"PSSS", "...x", "...."},  // the last one: nothing goes on from it
         {"PSSS", ".xx.", ".ffr"},  // two in a row
-        {"PSSSS", ".x.x.", ".frfr"},
-        {"PSDS", ".x..", ".f.r"},  // directories keep no state
-        {"P0S", "x..", "f.r"},     // nor do stored files
-        {"PSPS", "x...", "fr.."},  // the next group starts afresh
+        {"PSSSS", ".x.x.", ".frfr"}, {"PSDS", ".x..", ".f.r"},  // directories keep no state
+        {"P0S", "x..", "f.r"},                                  // nor do stored files
+        {"PSPS", "x...", "fr.."},                               // the next group starts afresh
         {"PSPS", ".x..", "...."},
     };
     for (const Case& c : cases) {

@@ -23,8 +23,6 @@ class MarkedEntries : public test::KollixPc {
             test::WriteFile(fs::path(dir / "c/SRC") / name,
                             std::string("inhalt von ") + name + "\r\n");
         Boot(keys, profile);
-        // The entry list's file goes to C:\TMP, not into the program folder other tests share.
-        pc->Environment().Set("TMPARC", "C:\\TMP");
         KollixState& k = kx->K;
         k.RarExe = k.ProgramDir.view();
         k.RarExe += "\\RAR.EXE";
@@ -201,6 +199,28 @@ TEST_F(MarkedEntries, PrinterNotReadyAsksUntilCancelled) {
                     ++asked;
         EXPECT_EQ(asked, c.asked);
         EXPECT_FALSE(fs::exists(dir / "lpt1.prn"));
+    }
+}
+
+TEST_F(MarkedEntries, APrintCommandThatFailsIsReported) {
+    // One that cannot be started, and one that ends in failure (with a message of its own,
+    // which stays off the screen).
+    fs::create_directories(dir / "c/BIN");
+    test::WriteFile(dir / "c/BIN/lp", "#!/bin/sh\necho 'lp: kein Standardziel' >&2\nexit 1\n");
+    fs::permissions(dir / "c/BIN/lp", fs::perms::owner_all);
+    for (std::string command : {std::string("kx-no-such-print-command"), dir / "c/BIN/lp"}) {
+        SCOPED_TRACE(command);
+        kx.reset();
+        pc.reset();
+        fs::remove(dir / "c/ARC/T.RAR");
+        fs::remove(dir / "dump.txt");
+        Make("Enter", "[printers]\nLPT1_command = " + command + "\n");
+        kx->K.Settings.Printer = "LPT1";
+        kx->K.Settings.PrinterPort = 0;
+        PrintFiles(*kx);
+        EXPECT_NE(Screens().find("DOS-Fehler Nr. 29"), std::string::npos) << Screens();
+        EXPECT_NE(Screens().find("Schreibfehler"), std::string::npos);
+        EXPECT_EQ(Screens().find("kein Standardziel"), std::string::npos);
     }
 }
 

@@ -37,6 +37,9 @@ class KollixPc : public ::testing::Test {
     void Boot(const std::string& keys, const std::string& profile = "") {
         pc = BootHeadlessPc(dir, "[drives]\nC = " + (dir / "c") + "\nH = /\n" + profile, keys);
         ASSERT_TRUE(pc);
+        // The entry list's file goes to C:\TMP, not into the program folder that other tests
+        // running at the same time share.
+        pc->Environment().Set("TMPARC", "C:\\TMP");
         kx = std::make_unique<Kollix>(*pc);
         KollixState& k = kx->K;
         k.ProgramDir = DirectoryOf(pc->Start().programPath);
