@@ -56,8 +56,12 @@ void ProbeRange(int dirFd, std::string_view dirPath, Probe* begin, Probe* end) {
 // may be running then.
 void ProbeAll(int dirFd, std::string_view dirPath, std::vector<Probe>& probes) {
     const std::size_t n = probes.size();
-    std::size_t threads = std::min<std::size_t>(
-        {MaxProbeThreads, std::max(1u, std::thread::hardware_concurrency()), n / EntriesPerThread});
+    std::size_t threads = std::min<std::size_t>(MaxProbeThreads, n / EntriesPerThread);
+    if (threads >= 2) {
+        // Asking reads /sys each time; the number of processors stays put.
+        static const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+        threads = std::min<std::size_t>(threads, processors);
+    }
     if (threads < 2) {
         ProbeRange(dirFd, dirPath, probes.data(), probes.data() + n);
         return;
