@@ -14,13 +14,15 @@ std::unique_ptr<ArchiveFile> DosArchiveFileSystem::Open(std::string_view name) {
     auto opened = dos_.Open(name, OpenAccess::Read);
     if (!opened.ok())
         return nullptr;
-    // The size as function 42h reports it from the end; the pointer goes back to the start.
-    auto end = dos_.Seek(opened.value, 0, SeekOrigin::End);
-    if (!end.ok() || !dos_.Seek(opened.value, 0, SeekOrigin::Start).ok()) {
+    // The size as function 42h reports it from the end (the low 32 bits); the opening has
+    // just learnt it, so no seek to the end and back is needed.
+    auto size = dos_.FileSize(opened.value);
+    if (!size.ok()) {
         dos_.Close(opened.value);
         return nullptr;
     }
-    return std::make_unique<DosArchiveFile>(dos_, opened.value, end.value);
+    return std::make_unique<DosArchiveFile>(dos_, opened.value,
+                                            static_cast<uint32_t>(size.value));
 }
 
 DosArchiveFile::DosArchiveFile(Dos& dos, uint16_t handle, uint32_t sizeBytes)

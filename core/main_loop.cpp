@@ -131,7 +131,7 @@ bool Dispatch(Kollix& kx, uint8_t menu, uint8_t item) {
             RunAllRoutines(kx);
             break;
         case Item(9, 2):
-            DosShell(kx.Launch, kx.Tk(), "", k.Switches.SwapAllowed, k.Switches.SwapMode);
+            DosShell(kx.Launch, kx.Dialogs(), "", k.Switches.SwapAllowed, k.Switches.SwapMode);
             break;
         case Item(9, 3): {
             const ColourSet& col = kx.Colours;

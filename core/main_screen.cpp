@@ -414,7 +414,8 @@ void GlobalKeyHook(Kollix& kx, uint8_t& key) {
             break;
         case ShiftFunctionKey(10):
             OpenFullScreen(kx, 7, 0);
-            DosShell(kx.Launch, kx.Tk(), "", kx.K.Switches.SwapAllowed, kx.K.Switches.SwapMode);
+            DosShell(kx.Launch, kx.Dialogs(), "", kx.K.Switches.SwapAllowed,
+                     kx.K.Switches.SwapMode);
             kx.Tk().CloseWindow();
             break;
         case AltFunctionKey(10):

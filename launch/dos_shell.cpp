@@ -1,14 +1,17 @@
 // DosShell, DosCommand, PromptWait, FlushKeyboard.
 #include "launch/dos_shell.h"
 
+#include "launch/swap.h"
 #include "platform/text/cp437.h"
 #include "platform/text/text.h"
 #include "tui/input.h"
+#include "tui/message_box.h"
 
 namespace kx {
 
-void DosShell(LaunchContext& ctx, Toolkit& tk, std::string_view command, bool swapAllowed,
+void DosShell(LaunchContext& ctx, Tui& tui, std::string_view command, bool swapAllowed,
               uint16_t swapMode) {
+    Toolkit& tk = tui.Tk;
     std::string comspec = ctx.Environment.Get("COMSPEC").value_or("");
     std::string line;
     if (command.empty()) {
@@ -34,6 +37,25 @@ void DosShell(LaunchContext& ctx, Toolkit& tk, std::string_view command, bool sw
         line = comspec + " /C " + std::string(command);
     }
     RunProgram(ctx, line, swapAllowed, swapMode);
+    ShowNoSwapMedium(tui, ctx, swapMode);
+}
+
+void ShowNoSwapMedium(Tui& tui, const LaunchContext& ctx, uint16_t swapMode) {
+    // A child's own status never reads 0x0101 here: a child ended by Ctrl-C gives 0x0100.
+    if (ctx.LaunchError != swap_status::NoMedium)
+        return;
+    Toolkit& tk = tui.Tk;
+    CursorShape shape = tk.GetCursorShape();
+    tk.SetCursorShape(CursorShape::Hidden);
+    const bool diskOnly = (swapMode & (swap_flag::SwapToEms | swap_flag::SwapToXms)) == 0;
+    std::string line1 = Cp("  ■■■ Kein Platz zum Auslagern - nichts gestartet! ■■■  ") + MarkBlink;
+    std::string line2 =
+        Cp(diskOnly ? " Kein beschreibbares Verzeichnis für die Auslagerungsdatei gefunden "
+                    : " Weder EMS noch XMS frei, kein beschreibbares Verzeichnis gefunden ");
+    std::string line3 =
+        Cp(" (TMP, TEMP, TEMP4DOS, TMPARC, aktuelles Verzeichnis, Hauptverzeichnis). ");
+    MessageBox(tui, 10, line1, line2, line3, 15, 14, 4, true, 0);
+    tk.SetCursorShape(shape == CursorShape::Hidden ? CursorShape::Normal : shape);
 }
 
 void DosCommand(LaunchContext& ctx, Tui& tui, const DosCommandColours& colours, bool swapAllowed,
@@ -55,6 +77,7 @@ void DosCommand(LaunchContext& ctx, Tui& tui, const DosCommandColours& colours, 
     tk.ClrScr();
     tk.SetCursorShape(CursorShape::Normal);
     RunProgram(ctx, ctx.DosCommandText.view(), swapAllowed, swapMode);
+    ShowNoSwapMedium(tui, ctx, swapMode);
     tk.WriteLn();
     PromptWait(tk, colours.PromptForeground, colours.PromptBackground, 0);
 }

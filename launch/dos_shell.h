@@ -11,9 +11,15 @@
 namespace kx {
 
 // An empty command opens the interactive shell under the banner "Zur Rückkehr geben Sie EXIT
-// ein."; any other runs through the command processor with /C.
-void DosShell(LaunchContext& ctx, Toolkit& tk, std::string_view command, bool swapAllowed,
+// ein."; any other runs through the command processor with /C. A shell that could not start
+// for want of room to swap KOLLIX out says so (ShowNoSwapMedium).
+void DosShell(LaunchContext& ctx, Tui& tui, std::string_view command, bool swapAllowed,
               uint16_t swapMode);
+
+// When the last start found no medium to swap to (LaunchError 0x0101: nothing ran), a red
+// window says why, waiting for a key; nothing otherwise. Only a disk may take the image
+// under swap mode 516, so the text then names only the directories looked at.
+void ShowNoSwapMedium(Tui& tui, const LaunchContext& ctx, uint16_t swapMode);
 
 // The colours DosCommand draws with (from the program's colour set).
 struct DosCommandColours {

@@ -64,7 +64,7 @@ void ReadThrough(kx::Drive& drive, const kx::DrivePath& path, std::size_t& budge
 
 void Walk(kx::Drive& drive, kx::DrivePath dir, int depth, std::size_t& budget,
           std::size_t& entries) {
-    auto list = drive.List(dir, "*.*");
+    auto list = drive.List(dir, "*.*", true);
     if (!list.ok())
         return;
     for (const kx::DirEntry& e : list.value) {
@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Walk(drive, {}, 0, budget, entries);
 
             // Writing on a bad disk: each call may fail, none may corrupt beyond the image.
-            auto list = drive.List({}, "*.*");
+            auto list = drive.List({}, "*.*", true);
             kx::DrivePath sub;
             if (list.ok()) {
                 for (const kx::DirEntry& e : list.value) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "launch/dos_errors.h"
+#include "platform/dos/printer_port.h"
 #include "platform/exec/host_command.h"
 #include "platform/text/cp437.h"
 #include "platform/text/text.h"
@@ -53,15 +54,10 @@ class FdGuard {
     int fd_ = -1;
 };
 
+// A redirection may be a print command's pipe: one that has ended gives a write fault, never
+// a SIGPIPE that would end the command processor.
 void WriteFd(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
+    WritePrintJob(fd, bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
 
 }  // namespace

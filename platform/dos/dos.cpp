@@ -415,7 +415,7 @@ DosError Dos::ChangeDirectory(std::string_view path) {
     if (DosDirectoryTooLong(comps, comps.size()))
         return DosPathNotFound;
     if (!comps.empty()) {
-        auto entry = drive.value->Stat(comps);
+        auto entry = drive.value->StatKind(comps);
         if (!entry.ok())
             return entry.error == DosFileNotFound ? DosPathNotFound : entry.error;
         if (!(entry.value.attributes & AttrDirectory))

@@ -93,6 +93,8 @@ class Dos {
     DosResult<uint32_t> Write(uint16_t handle, const void* buffer, uint32_t count);  // 40h
     DosResult<uint32_t> Write(uint16_t handle, std::string_view bytes);
     DosResult<uint32_t> Seek(uint16_t handle, int32_t offset, SeekOrigin origin);  // 42h
+    // The true length of an open file (0 for a device), the file pointer left where it is.
+    DosResult<uint64_t> FileSize(uint16_t handle);
     DosError Close(uint16_t handle);                                               // 3Eh
     DosResult<uint32_t> GetFileDateTime(uint16_t handle);               // 5700h, date high word
     DosError SetFileDateTime(uint16_t handle, uint32_t packed);         // 5701h

@@ -55,7 +55,7 @@ DosError Dos::ReadyPath(std::string_view path, ResolvedPath& resolved, Drive*& d
 DosResult<DirEntry> Dos::DeviceEntry(Drive* drive, const DrivePath& dir, std::string_view name) {
     // Devices are found in every directory that exists ("IF EXIST C:\DIR\NUL").
     if (!dir.empty()) {
-        auto parent = drive->Stat(dir);
+        auto parent = drive->StatKind(dir);
         if (!parent.ok() || !(parent.value.attributes & AttrDirectory)) {
             return {{}, DosPathNotFound};
         }
@@ -307,7 +307,7 @@ DosResult<std::string> Dos::LongName(std::string_view path) {
         return {{}, e};
     if (r.isDevice)
         return {Cp437ToUtf8(r.components.back()), DosOk};
-    auto entry = drive->Stat(r.components);
+    auto entry = drive->StatKind(r.components);
     return {entry.value.longName, entry.error};
 }
 

@@ -61,7 +61,7 @@ DosError Dos::FindFirst(std::string_view pattern, uint8_t attributes, FindData& 
         // in the root directory.
         std::string label = drive->VolumeLabel();
         if (dir.empty() && !label.empty() && FcbMatch(ToFcbPattern(*name), LabelFcb(label))) {
-            DirEntry e = drive->Stat({}).value;
+            DirEntry e = drive->StatKind({}).value;
             e.shortName = LabelName(label);
             e.longName = e.shortName;
             e.attributes = AttrVolume;
@@ -74,7 +74,7 @@ DosError Dos::FindFirst(std::string_view pattern, uint8_t attributes, FindData& 
             return device.error;
         found.push_back(device.value);
     } else {
-        auto listed = drive->List(dir, *name);
+        auto listed = drive->List(dir, *name, (attributes & AttrDirectory) != 0);
         if (!listed.ok())
             return listed.error;
         std::string fcb = ToFcbPattern(*name);
@@ -86,7 +86,7 @@ DosError Dos::FindFirst(std::string_view pattern, uint8_t attributes, FindData& 
                 DrivePath of = dir;
                 if (dots[1] == '.')
                     of.pop_back();
-                DirEntry e = drive->Stat(of).value;
+                DirEntry e = drive->StatKind(of).value;
                 e.shortName = dots;
                 e.longName = dots;
                 e.attributes = AttrDirectory;

@@ -167,6 +167,15 @@ DosResult<uint32_t> Dos::Seek(uint16_t handle, int32_t offset, SeekOrigin origin
     return {static_cast<uint32_t>(pos.value), DosOk};
 }
 
+DosResult<uint64_t> Dos::FileSize(uint16_t handle) {
+    OpenFile* f = FindHandle(handle);
+    if (!f)
+        return {0, DosInvalidHandle};
+    if (f->device != DeviceKind::None)
+        return {0, DosOk};
+    return f->file->Size();
+}
+
 DosError Dos::Close(uint16_t handle) {
     OpenFile* f = FindHandle(handle);
     if (!f)

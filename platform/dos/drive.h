@@ -36,6 +36,17 @@ class DriveFile {
     virtual DosError SetDateTime(uint32_t packed) = 0;
     virtual DosError Close() = 0;
     virtual uint8_t Attributes() const = 0;
+    // The length in bytes; the position stays where it is.
+    virtual DosResult<uint64_t> Size() {
+        auto here = Seek(0, SeekOrigin::Current);
+        if (!here.ok())
+            return here;
+        auto end = Seek(0, SeekOrigin::End);
+        if (!end.ok())
+            return end;
+        auto back = Seek(static_cast<int64_t>(here.value), SeekOrigin::Start);
+        return back.ok() ? end : back;
+    }
     // The host descriptor behind the file, for handing it to a host process; -1 when there is
     // none (a file inside a disk image). It stays the DriveFile's.
     virtual int HostDescriptor() const { return -1; }
@@ -52,10 +63,13 @@ class Drive {
     // The entry a path names; the root gives a directory entry with an empty name.
     // Error 2 when the last component is missing, 3 when a directory on the way is.
     virtual DosResult<DirEntry> Stat(const DrivePath& path) = 0;
+    // The same for callers that want only the entry's kind (the directory bit), names, time
+    // and identity: attribute bits a host keeps apart from the entry are not read.
+    virtual DosResult<DirEntry> StatKind(const DrivePath& path) { return Stat(path); }
     // The entries of a directory whose short names match a DOS wildcard ("*.*" for all),
-    // sorted by short name; "." and ".." are not included.
-    virtual DosResult<std::vector<DirEntry>> List(const DrivePath& dir,
-                                                  std::string_view pattern) = 0;
+    // sorted by short name; "." and ".." are not included, nor directories unless asked for.
+    virtual DosResult<std::vector<DirEntry>> List(const DrivePath& dir, std::string_view pattern,
+                                                  bool withDirectories) = 0;
 
     virtual DosResult<std::unique_ptr<DriveFile>> Open(const DrivePath& path,
                                                        OpenAccess access) = 0;

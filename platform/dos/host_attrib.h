@@ -18,6 +18,11 @@ inline constexpr const char* DosAttribXattr = "user.DOSATTRIB";
 // The attribute bits stored for a file, when it has any.
 std::optional<uint8_t> ReadDosAttribXattr(const HostPath& path);
 std::optional<uint8_t> ReadDosAttribXattr(int fd);
+
+// The stored bits of entry `name` of the open folder `dirFd`, whose host path is `dirPath`.
+// Safe to call from several threads at once; it allocates nothing.
+std::optional<uint8_t> ReadDosAttribXattrAt(int dirFd, std::string_view dirPath,
+                                            const char* name);
 // False when the file system keeps no extended attributes for this file.
 bool WriteDosAttribXattr(const HostPath& path, uint8_t attributes);
 
@@ -28,6 +33,8 @@ void MarkArchived(int fd);
 // may not write is read-only. Stored bits come first. Sockets, pipes and devices show as
 // system files, so that plain searches pass them by and nobody blocks opening a pipe.
 uint8_t HostAttributes(const HostPath& path, const struct stat& st, std::string_view hostName);
+// The same from what is already known: the mode, the name and the stored bits, if any.
+uint8_t DosAttributesOf(mode_t mode, std::string_view hostName, std::optional<uint8_t> stored);
 
 // Sets the read-only (owner write bit) and stores the rest where the file system allows.
 DosError SetHostAttributes(const HostPath& path, uint8_t attributes);

@@ -50,19 +50,17 @@ DosError FromTableErrno(int err) {
     return err == EACCES || err == EPERM ? DosAccessDenied : DosPathNotFound;
 }
 
-// `dirFd` is the open folder of the entry, or -1 to go by `path` alone.
+// `storedBits`: the attribute bits kept in the extended attribute are read too.
 DirEntry MakeEntry(const HostPath& path, const std::string& hostName,
-                   const std::string& shortName, int dirFd = -1) {
+                   const std::string& shortName, bool storedBits = true) {
     DirEntry e;
     e.shortName = shortName;
     e.longName = hostName;
     struct stat st {};
-    bool found = dirFd >= 0 ? fstatat(dirFd, hostName.c_str(), &st, 0) == 0 ||
-                                  fstatat(dirFd, hostName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
-                            : stat(path.c_str(), &st) == 0 || lstat(path.c_str(), &st) == 0;
-    if (!found)
+    if (stat(path.c_str(), &st) != 0 && lstat(path.c_str(), &st) != 0)
         return e;
-    e.attributes = HostAttributes(path, st, hostName);
+    e.attributes = storedBits ? HostAttributes(path, st, hostName)
+                              : DosAttributesOf(st.st_mode, hostName, std::nullopt);
     DosDateTime dt = ToDosDateTime(st.st_mtime);
     e.date = dt.date;
     e.time = dt.time;
@@ -198,23 +196,26 @@ DosResult<HostDrive::DirAt> HostDrive::ResolveDir(const DrivePath& dir, Check ch
             return {{known.host, table}, DosOk};
         byDos_.erase(it);
     }
+    // The folders on the way only serve to find the next name, which a table checked a moment
+    // ago does (a name it lacks is looked up again); the folder asked for is checked as the
+    // caller wants.
     HostPath cur = root_;
-    const NameTable* table = Table(cur, &st, check);
-    for (const std::string& component : dir) {
+    const NameTable* table = Table(cur, &st, dir.empty() ? check : Check::Recent);
+    for (std::size_t i = 0; i < dir.size(); ++i) {
         if (!table)
             return {{}, FromTableErrno(errno)};
-        std::string upper = Upper(component);
+        std::string upper = Upper(dir[i]);
         const NameEntry* e = table->FindShort(upper);
-        if (!e && check == Check::Recent) {
+        if (!e) {
             table = Table(cur, &st, Check::Always);
             e = table ? table->FindShort(upper) : nullptr;
         }
         if (!e && table)
-            e = ExpectedEntry(cur, *table, component);
+            e = ExpectedEntry(cur, *table, dir[i]);
         if (!e)
             return {{}, DosPathNotFound};
         cur /= e->hostName;
-        table = Table(cur, &st, check);
+        table = Table(cur, &st, i + 1 == dir.size() ? check : Check::Recent);
     }
     if (!table)
         return {{}, errno == ENOTDIR || errno == ENOENT ? DosPathNotFound : FromTableErrno(errno)};
@@ -242,6 +243,14 @@ DosResult<HostDrive::Found> HostDrive::ResolveEntry(const DrivePath& path, Check
 }
 
 DosResult<DirEntry> HostDrive::Stat(const DrivePath& path) {
+    return StatEntry(path, true);
+}
+
+DosResult<DirEntry> HostDrive::StatKind(const DrivePath& path) {
+    return StatEntry(path, false);
+}
+
+DosResult<DirEntry> HostDrive::StatEntry(const DrivePath& path, bool storedBits) {
     if (path.empty()) {
         DirEntry root = MakeEntry(root_, "", "");
         root.attributes = AttrDirectory;
@@ -250,29 +259,8 @@ DosResult<DirEntry> HostDrive::Stat(const DrivePath& path) {
     auto found = ResolveEntry(path);
     if (!found.ok())
         return {{}, found.error};
-    return {MakeEntry(found.value.path, found.value.hostName, found.value.shortName), DosOk};
-}
-
-DosResult<std::vector<DirEntry>> HostDrive::List(const DrivePath& dir, std::string_view pattern) {
-    auto at = ResolveDir(dir);
-    if (!at.ok())
-        return {{}, at.error};
-    const HostPath& host = at.value.host;
-    std::string fcb = ToFcbPattern(pattern);
-    int dirFd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    std::vector<DirEntry> out;
-    for (const NameEntry& e : at.value.table->Entries()) {
-        if (!FcbMatch(fcb, ToFcbName(e.shortName)))
-            continue;
-        out.push_back(MakeEntry(host / e.hostName, e.hostName, e.shortName, dirFd));
-    }
-    if (out.empty() && !HasWildcards(pattern)) {
-        if (const NameEntry* e = ExpectedEntry(host, *at.value.table, pattern))
-            out.push_back(MakeEntry(host / e->hostName, e->hostName, e->shortName, dirFd));
-    }
-    if (dirFd >= 0)
-        close(dirFd);
-    return {std::move(out), DosOk};
+    return {MakeEntry(found.value.path, found.value.hostName, found.value.shortName, storedBits),
+            DosOk};
 }
 
 DosResult<std::unique_ptr<DriveFile>> HostDrive::Open(const DrivePath& path, OpenAccess access) {
@@ -313,13 +301,13 @@ DosResult<std::unique_ptr<DriveFile>> HostDrive::OpenedFile(int fd, const struct
     const HostPath& p = found.path;
     // Only writing needs the stored bits now; a reader's handle looks them up if asked.
     if (access == OpenAccess::Read)
-        return {MakeHostFile(fd, std::nullopt), DosOk};
+        return {MakeHostFile(fd, std::nullopt, static_cast<uint64_t>(st.st_size)), DosOk};
     uint8_t attr = HostAttributes(p, st, found.hostName);
     if (attr & AttrReadOnly) {
         close(fd);
         return {nullptr, DosAccessDenied};
     }
-    return {MakeHostFile(fd, attr), DosOk};
+    return {MakeHostFile(fd, attr, static_cast<uint64_t>(st.st_size)), DosOk};
 }
 
 DosResult<std::unique_ptr<DriveFile>> HostDrive::CreateAt(const HostPath& dir,

@@ -28,7 +28,10 @@ class HostDrive final : public Drive {
     DosError CheckReady() override;
     std::string VolumeLabel() override { return label_; }
     DosResult<DirEntry> Stat(const DrivePath& path) override;
-    DosResult<std::vector<DirEntry>> List(const DrivePath& dir, std::string_view pattern) override;
+    DosResult<DirEntry> StatKind(const DrivePath& path) override;
+    // Large folders are looked at by a few threads at once, all ended before it returns.
+    DosResult<std::vector<DirEntry>> List(const DrivePath& dir, std::string_view pattern,
+                                          bool withDirectories) override;
     DosResult<std::unique_ptr<DriveFile>> Open(const DrivePath& path, OpenAccess access) override;
     DosResult<std::unique_ptr<DriveFile>> Create(const DrivePath& dir, std::string_view name,
                                                  uint8_t attributes, CreateMode mode) override;
@@ -61,6 +64,7 @@ class HostDrive final : public Drive {
         uint8_t type = 0;  // DT_* as the folder listed it
     };
     using Check = NameTableCache::Check;
+    DosResult<DirEntry> StatEntry(const DrivePath& path, bool storedBits);
 
     // A folder of the drive: where it is on the host and its names.
     struct DirAt {
@@ -125,7 +129,7 @@ class NotReadyDrive final : public Drive {
     DosError CheckReady() override { return DosNotReady; }
     std::string VolumeLabel() override { return label_; }
     DosResult<DirEntry> Stat(const DrivePath&) override { return {{}, DosNotReady}; }
-    DosResult<std::vector<DirEntry>> List(const DrivePath&, std::string_view) override {
+    DosResult<std::vector<DirEntry>> List(const DrivePath&, std::string_view, bool) override {
         return {{}, DosNotReady};
     }
     DosResult<std::unique_ptr<DriveFile>> Open(const DrivePath&, OpenAccess) override {
@@ -159,7 +163,9 @@ class NotReadyDrive final : public Drive {
 };
 
 // Takes over an open host descriptor; attributes not given are looked up when asked for.
-std::unique_ptr<DriveFile> MakeHostFile(int fd, std::optional<uint8_t> attributes);
+// `sizeAtOpen` is the length the opening's own status showed.
+std::unique_ptr<DriveFile> MakeHostFile(int fd, std::optional<uint8_t> attributes,
+                                        std::optional<uint64_t> sizeAtOpen = std::nullopt);
 
 // A host name that is one component: not empty, no '/', no NUL, not "." or "..". Long names
 // come from archives and other outside input, so they must never climb out of their folder.

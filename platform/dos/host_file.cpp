@@ -15,7 +15,8 @@ namespace {
 
 class HostFile final : public DriveFile {
   public:
-    HostFile(int fd, std::optional<uint8_t> attributes) : fd_(fd), attributes_(attributes) {}
+    HostFile(int fd, std::optional<uint8_t> attributes, std::optional<uint64_t> sizeAtOpen)
+        : fd_(fd), attributes_(attributes), sizeAtOpen_(sizeAtOpen) {}
     ~HostFile() override {
         if (fd_ >= 0)
             close(fd_);
@@ -54,12 +55,14 @@ class HostFile final : public DriveFile {
             if (n < 0) {
                 position_ += done;
                 written_ = true;
+                sizeAtOpen_.reset();
                 return {done, DosErrorFromErrno(errno)};
             }
             done += static_cast<uint32_t>(n);
         }
         position_ += done;
         written_ = true;
+        sizeAtOpen_.reset();
         return {done, DosOk};
     }
 
@@ -86,6 +89,7 @@ class HostFile final : public DriveFile {
         if (pos < 0 || ftruncate(fd_, pos) != 0)
             return DosErrorFromErrno(errno);
         written_ = true;
+        sizeAtOpen_.reset();
         return DosOk;
     }
 
@@ -120,6 +124,20 @@ class HostFile final : public DriveFile {
 
     int HostDescriptor() const override { return fd_; }
 
+    DosResult<uint64_t> Size() override {
+        // A reader asks for the length right after opening: the opening's own status
+        // answers that once, instead of a seek to the end and back.
+        if (sizeAtOpen_) {
+            uint64_t size = *sizeAtOpen_;
+            sizeAtOpen_.reset();
+            return {size, DosOk};
+        }
+        struct stat st {};
+        if (fstat(fd_, &st) != 0)
+            return {0, DosErrorFromErrno(errno)};
+        return {static_cast<uint64_t>(st.st_size), DosOk};
+    }
+
     uint8_t Attributes() const override {
         if (!attributes_) {
             struct stat st {};
@@ -138,13 +156,15 @@ class HostFile final : public DriveFile {
     int fd_;
     int64_t position_ = 0;
     mutable std::optional<uint8_t> attributes_;
+    std::optional<uint64_t> sizeAtOpen_;  // cleared by the first question and by writing
     bool written_ = false;
 };
 
 }  // namespace
 
-std::unique_ptr<DriveFile> MakeHostFile(int fd, std::optional<uint8_t> attributes) {
-    return std::make_unique<HostFile>(fd, attributes);
+std::unique_ptr<DriveFile> MakeHostFile(int fd, std::optional<uint8_t> attributes,
+                                        std::optional<uint64_t> sizeAtOpen) {
+    return std::make_unique<HostFile>(fd, attributes, sizeAtOpen);
 }
 
 }  // namespace kx

@@ -48,9 +48,8 @@ int64_t NowNs() {
 }
 
 bool Inside(const std::string& path, const std::string& root) {
-    return root == "/" ||
-           (path.size() >= root.size() && path.compare(0, root.size(), root) == 0 &&
-            (path.size() == root.size() || path[root.size()] == '/'));
+    return root == "/" || (path.size() >= root.size() && path.compare(0, root.size(), root) == 0 &&
+                           (path.size() == root.size() || path[root.size()] == '/'));
 }
 
 struct Claim {
@@ -90,60 +89,103 @@ NameTable::NameTable(std::vector<NameEntry> entries, const BirthOf& born)
     };
 
     // Plain names first, so that no alias takes the name of a file that has it by right.
-    std::unordered_map<std::string, std::vector<Claim>> plainClaims;
+    // Names are grouped by sorting rather than in hash maps: a folder is read in full far
+    // more often than it holds a clash.
     std::vector<std::size_t> needAlias;
+    std::vector<std::size_t> plain;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-        auto plain = PlainShortName(entries_[i].hostName);
-        if (plain) {
-            plainClaims[*plain].push_back({i, 0});
+        if (auto name = PlainShortName(entries_[i].hostName)) {
+            entries_[i].shortName = std::move(*name);
+            plain.push_back(i);
         } else {
             needAlias.push_back(i);
         }
     }
-    std::unordered_map<std::string, std::size_t> owner;  // short name -> entry
-    for (auto& [plain, claims] : plainClaims) {
-        if (claims.size() > 1) {
+    auto byShortName = [this](std::size_t a, std::size_t b) {
+        return entries_[a].shortName < entries_[b].shortName;
+    };
+    std::sort(plain.begin(), plain.end(), byShortName);
+    std::vector<std::size_t> plainOwners;  // one entry per plain name, sorted by it
+    for (std::size_t g = 0; g < plain.size();) {
+        std::size_t h = g + 1;
+        while (h < plain.size() && entries_[plain[h]].shortName == entries_[plain[g]].shortName)
+            ++h;
+        if (h - g == 1) {
+            plainOwners.push_back(plain[g]);
+        } else {
+            std::vector<Claim> claims;
+            for (std::size_t k = g; k < h; ++k) claims.push_back({plain[k], 0});
             byAge(claims);
             for (const Claim& c : claims) entries_[c.index].dependent = true;
-            for (std::size_t k = 1; k < claims.size(); ++k) needAlias.push_back(claims[k].index);
+            for (std::size_t k = 1; k < claims.size(); ++k) {
+                entries_[claims[k].index].shortName.clear();
+                needAlias.push_back(claims[k].index);
+            }
+            plainOwners.push_back(claims[0].index);
         }
-        entries_[claims[0].index].shortName = plain;
-        owner.emplace(plain, claims[0].index);
+        g = h;
     }
+    auto plainOwnerOf = [&](const std::string& name) -> const std::size_t* {
+        auto pos = std::lower_bound(
+            plainOwners.begin(), plainOwners.end(), name,
+            [this](std::size_t i, const std::string& n) { return entries_[i].shortName < n; });
+        return pos != plainOwners.end() && entries_[*pos].shortName == name ? &*pos : nullptr;
+    };
 
     // Aliases: one that nobody else claims is taken at once; the rest go by age.
-    std::unordered_map<std::string, std::vector<Claim>> aliasClaims;
-    for (std::size_t i : needAlias) aliasClaims[AliasName(entries_[i].hostName)].push_back({i, 0});
+    std::vector<std::pair<std::string, std::size_t>> aliases;
+    aliases.reserve(needAlias.size());
+    for (std::size_t i : needAlias) aliases.emplace_back(AliasName(entries_[i].hostName), i);
+    std::sort(aliases.begin(), aliases.end());
     std::vector<Claim> clashing;
-    for (auto& [alias, claims] : aliasClaims) {
-        auto plainOwner = owner.find(alias);
-        if (claims.size() == 1 && plainOwner == owner.end()) {
-            entries_[claims[0].index].shortName = alias;
-            continue;
+    for (std::size_t g = 0; g < aliases.size();) {
+        std::size_t h = g + 1;
+        while (h < aliases.size() && aliases[h].first == aliases[g].first) ++h;
+        const std::size_t* plainOwner = plainOwnerOf(aliases[g].first);
+        if (h - g == 1 && !plainOwner) {
+            entries_[aliases[g].second].shortName = std::move(aliases[g].first);
+        } else {
+            if (plainOwner)
+                entries_[*plainOwner].dependent = true;
+            for (std::size_t k = g; k < h; ++k) {
+                entries_[aliases[k].second].dependent = true;
+                clashing.push_back({aliases[k].second, 0});
+            }
         }
-        if (plainOwner != owner.end())
-            entries_[plainOwner->second].dependent = true;
-        for (const Claim& c : claims) {
-            entries_[c.index].dependent = true;
-            clashing.push_back(c);
+        g = h;
+    }
+    if (!clashing.empty()) {
+        std::unordered_set<std::string> owner;
+        for (const NameEntry& e : entries_) {
+            if (!e.shortName.empty())
+                owner.insert(e.shortName);
         }
-    }
-    for (const NameEntry& e : entries_) {
-        if (!e.shortName.empty())
-            owner.emplace(e.shortName, 0);
-    }
-    byAge(clashing);
-    for (const Claim& c : clashing) {
-        NameEntry& e = entries_[c.index];
-        for (int round = 0;; ++round) {
-            std::string alias = AliasName(e.hostName, round);
-            if (owner.emplace(alias, c.index).second) {
-                e.shortName = alias;
-                break;
+        byAge(clashing);
+        for (const Claim& c : clashing) {
+            NameEntry& e = entries_[c.index];
+            for (int round = 0;; ++round) {
+                std::string alias = AliasName(e.hostName, round);
+                if (owner.insert(alias).second) {
+                    e.shortName = std::move(alias);
+                    break;
+                }
             }
         }
     }
-    Index();
+
+    // entries_ is in host-name order here: sorting it by short name through a permutation
+    // gives the host-name index as that permutation's inverse.
+    std::vector<std::size_t> order(entries_.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), byShortName);
+    std::vector<NameEntry> sorted;
+    sorted.reserve(entries_.size());
+    byHost_.resize(entries_.size());
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        sorted.push_back(std::move(entries_[order[k]]));
+        byHost_[order[k]] = k;
+    }
+    entries_ = std::move(sorted);
 }
 
 void NameTable::Index() {
@@ -281,9 +323,10 @@ const NameTable* NameTableCache::Get(const HostPath& dir, const std::vector<Host
             struct stat own {};
             if (fstatat(dfd, e->d_name, &own, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
-            type = S_ISLNK(own.st_mode) ? DT_LNK : S_ISDIR(own.st_mode) ? DT_DIR
-                                                   : S_ISREG(own.st_mode) ? DT_REG
-                                                                          : DT_UNKNOWN;
+            type = S_ISLNK(own.st_mode)   ? DT_LNK
+                   : S_ISDIR(own.st_mode) ? DT_DIR
+                   : S_ISREG(own.st_mode) ? DT_REG
+                                          : DT_UNKNOWN;
         }
         if (type == DT_LNK) {
             struct stat target {};
@@ -304,8 +347,7 @@ const NameTable* NameTableCache::Get(const HostPath& dir, const std::vector<Host
         if (statx(dfd, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_INO, &sx) != 0)
             return 0;
         if (sx.stx_mask & STATX_BTIME)
-            return static_cast<int64_t>(sx.stx_btime.tv_sec) * 1'000'000'000 +
-                   sx.stx_btime.tv_nsec;
+            return static_cast<int64_t>(sx.stx_btime.tv_sec) * 1'000'000'000 + sx.stx_btime.tv_nsec;
         return 0;
     };
     NameTable table(std::move(names), born);

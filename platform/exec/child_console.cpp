@@ -319,6 +319,7 @@ int ChildConsole::Run(pid_t child) {
     bool forwarded = false;
     // Since when the child has asked for input without a key sent.
     std::optional<SteadyClock::time_point> askingSince;
+    int busyLooks = 0;
     char buffer[16384];
 
     auto drain = [&] {
@@ -366,12 +367,19 @@ int ChildConsole::Run(pid_t child) {
         // The script's Wait steps pass with the time the child runs.
         console_.Sleep(PollSliceMs);
         const auto now = SteadyClock::now();
+        // While output flows the child is not waiting; /proc is read only once it pauses.
+        if (now - lastActivity < ScriptAskTime)
+            continue;
         const KeyWait wait = ChildKeyWait(child);
         if (wait == KeyWait::Busy ||
             (wait == KeyWait::Likely && now - lastActivity < ScriptQuietTime)) {
-            askingSince.reset();
+            // A waiting program caught once at its own idle work (a clock, a cursor) still
+            // waits; caught twice running, it works.
+            if (wait == KeyWait::Busy && ++busyLooks >= 2)
+                askingSince.reset();
             continue;
         }
+        busyLooks = 0;
         if (!askingSince)
             askingSince = now;
         const auto asking = now - *askingSince;
@@ -393,6 +401,7 @@ int ChildConsole::Run(pid_t child) {
         if (sent) {
             lastActivity = SteadyClock::now();
             askingSince.reset();
+            busyLooks = 0;
         }
     }
     CopyToScreen();

@@ -7,6 +7,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,8 @@
 #include <optional>
 #include <sstream>
 #include <vector>
+
+#include "platform/exec/owned_fd.h"
 
 namespace kx {
 namespace {
@@ -48,12 +51,9 @@ bool IsTerminalFd(const std::string& process, uint64_t fd, const std::string& te
 }
 
 bool ReadMemory(const std::string& process, uint64_t address, void* buffer, std::size_t count) {
-    int fd = ::open((process + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    ssize_t n = ::pread(fd, buffer, count, static_cast<off_t>(address));
-    ::close(fd);
-    return n == static_cast<ssize_t>(count);
+    OwnedFd mem(::open((process + "/mem").c_str(), O_RDONLY | O_CLOEXEC));
+    return mem.get() >= 0 && ::pread(mem.get(), buffer, count, static_cast<off_t>(address)) ==
+                                 static_cast<ssize_t>(count);
 }
 
 // poll/ppoll(fds, nfds, ...): the array lies in the sleeper's memory.
@@ -113,12 +113,31 @@ TaskWait WaitByChannel(const std::string& task) {
     return wchan.empty() || wchan == "0" ? TaskWait::LikelyAsks : TaskWait::Other;
 }
 
-bool IsOneOf(long number, std::initializer_list<long> numbers) {
-    for (long n : numbers) {
-        if (n == number)
-            return true;
-    }
-    return false;
+// The system calls a key wait sleeps in, by where their arguments name the descriptors (some
+// exist only on some architectures).
+constexpr long ReadCalls[] = {SYS_read, SYS_readv, SYS_pread64, SYS_preadv};
+constexpr long PollCalls[] = {SYS_ppoll,
+#ifdef SYS_poll
+                              SYS_poll
+#endif
+};
+constexpr long SelectCalls[] = {SYS_pselect6,
+#ifdef SYS_select
+                                SYS_select
+#endif
+};
+constexpr long EpollCalls[] = {SYS_epoll_pwait,
+#ifdef SYS_epoll_wait
+                               SYS_epoll_wait,
+#endif
+#ifdef SYS_epoll_pwait2
+                               SYS_epoll_pwait2
+#endif
+};
+
+template <std::size_t N>
+bool IsOneOf(long number, const long (&calls)[N]) {
+    return std::find(std::begin(calls), std::end(calls), number) != std::end(calls);
 }
 
 TaskWait ClassifyTask(const std::string& process, const std::string& task,
@@ -149,32 +168,13 @@ TaskWait ClassifyTask(const std::string& process, const std::string& task,
     }
     if (number < 0)
         return TaskWait::Other;
-    if (IsOneOf(number, {SYS_read, SYS_readv, SYS_pread64, SYS_preadv}))
+    if (IsOneOf(number, ReadCalls))
         return IsTerminalFd(process, args[0], terminal) ? TaskWait::AsksForKeys : TaskWait::Other;
-    if (IsOneOf(number, {SYS_ppoll
-#ifdef SYS_poll
-                         ,
-                         SYS_poll
-#endif
-                        }))
+    if (IsOneOf(number, PollCalls))
         return PollWait(process, args[0], args[1], terminal);
-    if (IsOneOf(number, {SYS_pselect6
-#ifdef SYS_select
-                         ,
-                         SYS_select
-#endif
-                        }))
+    if (IsOneOf(number, SelectCalls))
         return SelectWait(process, args[0], args[1], terminal);
-    if (IsOneOf(number, {SYS_epoll_pwait
-#ifdef SYS_epoll_wait
-                         ,
-                         SYS_epoll_wait
-#endif
-#ifdef SYS_epoll_pwait2
-                         ,
-                         SYS_epoll_pwait2
-#endif
-                        }))
+    if (IsOneOf(number, EpollCalls))
         return EpollWait(process, args[0], terminal);
     return TaskWait::Other;
 }

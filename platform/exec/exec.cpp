@@ -17,6 +17,7 @@
 #include "platform/exec/child_console.h"
 #include "platform/exec/handover.h"
 #include "platform/exec/host_command.h"
+#include "platform/exec/owned_fd.h"
 
 namespace kx {
 namespace {
@@ -105,24 +106,6 @@ DosError StartErrorFromErrno(int err) {
     (void)!::write(errorPipe, &err, sizeof err);
     ::_exit(127);
 }
-
-class OwnedFd {
-  public:
-    OwnedFd() = default;
-    explicit OwnedFd(int fd) : fd_(fd) {}
-    ~OwnedFd() { Close(); }
-    OwnedFd(const OwnedFd&) = delete;
-    OwnedFd& operator=(const OwnedFd&) = delete;
-    int get() const { return fd_; }
-    void Close() {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
-
-  private:
-    int fd_ = -1;
-};
 
 }  // namespace
 

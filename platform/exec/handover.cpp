@@ -9,10 +9,11 @@
 
 #include <cerrno>
 #include <climits>
-
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "platform/exec/owned_fd.h"
 
 namespace kx {
 namespace {
@@ -30,21 +31,6 @@ int HexValue(char c) {
         return c - 'a' + 10;
     return -1;
 }
-
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 bool ReadAt(int fd, void* buffer, std::size_t count, uint64_t offset) {
     ssize_t n = ::pread(fd, buffer, count, static_cast<off_t>(offset));
@@ -68,7 +54,7 @@ std::optional<std::string> TakeHandOverFile(const char* number) {
     int seals = ::fcntl(static_cast<int>(fd), F_GET_SEALS);
     if (seals < 0 || (seals & HandOverSeals) != HandOverSeals)
         return std::nullopt;
-    Fd file(static_cast<int>(fd));
+    OwnedFd file(static_cast<int>(fd));
     struct stat st;
     if (::fstat(file.get(), &st) != 0 || st.st_size > HandOverFileLimit)
         return std::nullopt;
@@ -215,7 +201,7 @@ DosHandOver ReadDosHandOver(const std::function<const char*(const char*)>& getEn
 
 bool IsOwnProgram(const HostPath& file) {
     (void)OwnProgramMark;
-    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    OwnedFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0)
         return false;
     Elf64_Ehdr header;

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "platform/text/cp437.h"
 #include "platform/text/text.h"
 
 namespace kx {
@@ -102,6 +103,10 @@ MasterEnvironment MasterEnvironment::Load(const MachineProfile& profile, Dos& do
         if (auto dosTemp = dos.HostToDos(tempDir); dosTemp.ok())
             vars.emplace_back("TEMP", dosTemp.value);
     }
+    // The archiver's switches set in the user's shell, as AUTOEXEC.BAT set them on a PC; the
+    // profile and the PC's own changes still say the last word.
+    if (const char* rar = std::getenv("RAR"); rar && *rar)
+        vars.emplace_back("RAR", Utf8ToCp437(rar, Cp437Mode::Text));
     for (const auto& [name, value] : profile.environment) {
         std::string key = Upper(name);
         bool replaced = false;

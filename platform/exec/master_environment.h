@@ -28,7 +28,8 @@ std::vector<std::pair<std::string, std::string>> DefaultMasterVariables(Dos& dos
 // the name).
 HostPath PrivateTempDirectory(const HostPath& base = {});
 
-// The master block is built from the defaults, then the profile's [env], then what programs
+// The master block is built from the defaults, then the host's RAR variable (the archiver's
+// switches, set in the user's shell), then the profile's [env], then what programs
 // changed in it on earlier runs, which is kept in the state directory ("master.env": one
 // "NAME=value" line each, CP437; "NAME=" for a removed variable) so that a change survives the
 // program, as it survived on a PC until the next restart.

@@ -186,14 +186,16 @@ DosResult<DirEntry> FatDrive::Stat(const DrivePath& path) {
     return {ToDirEntry(found.value.dir, found.value.entry), DosOk};
 }
 
-DosResult<std::vector<DirEntry>> FatDrive::List(const DrivePath& dir, std::string_view pattern) {
+DosResult<std::vector<DirEntry>> FatDrive::List(const DrivePath& dir, std::string_view pattern,
+                                                bool withDirectories) {
     auto d = ResolveDir(dir);
     if (!d.ok())
         return {{}, d.error};
     std::string fcb = ToFcbPattern(pattern);
     std::vector<DirEntry> out;
     for (const FatEntry& e : d.value.entries) {
-        if (FcbMatch(fcb, ToFcbName(e.shortName)))
+        if ((withDirectories || !(e.attributes & AttrDirectory)) &&
+            FcbMatch(fcb, ToFcbName(e.shortName)))
             out.push_back(ToDirEntry(d.value, e));
     }
     std::sort(out.begin(), out.end(),

@@ -24,7 +24,8 @@ class FatDrive final : public Drive {
     DosError CheckReady() override;
     std::string VolumeLabel() override;
     DosResult<DirEntry> Stat(const DrivePath& path) override;
-    DosResult<std::vector<DirEntry>> List(const DrivePath& dir, std::string_view pattern) override;
+    DosResult<std::vector<DirEntry>> List(const DrivePath& dir, std::string_view pattern,
+                                          bool withDirectories) override;
     DosResult<std::unique_ptr<DriveFile>> Open(const DrivePath& path, OpenAccess access) override;
     DosResult<std::unique_ptr<DriveFile>> Create(const DrivePath& dir, std::string_view name,
                                                  uint8_t attributes, CreateMode mode) override;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "platform/dos/dos_time.h"
@@ -87,6 +88,27 @@ TEST_F(DosFixture, OpenModesAndErrors) {
     dos->Close(w.value);
     EXPECT_EQ(TempTree::Read(tree / "c/data.bin"), "0123");
     EXPECT_EQ(dos->Read(99, &c, 1).error, DosInvalidHandle);
+}
+
+TEST_F(DosFixture, FileSizeLeavesThePointerAndFollowsChanges) {
+    ASSERT_EQ(Put("SIZE.TXT", "0123456789"), DosOk);
+    auto h = dos->Open("SIZE.TXT", OpenAccess::ReadWrite);
+    ASSERT_EQ(h.error, DosOk);
+    EXPECT_EQ(dos->Seek(h.value, 3, SeekOrigin::Start).value, 3u);
+    EXPECT_EQ(dos->FileSize(h.value).value, 10u);
+    char c = 0;
+    ASSERT_EQ(dos->Read(h.value, &c, 1).value, 1u);
+    EXPECT_EQ(c, '3');
+    // Grown behind the handle's back, then through it.
+    { std::ofstream(tree / "c/SIZE.TXT", std::ios::app) << "ab"; }
+    EXPECT_EQ(dos->FileSize(h.value).value, 12u);
+    ASSERT_EQ(dos->Seek(h.value, 0, SeekOrigin::End).value, 12u);
+    ASSERT_EQ(dos->Write(h.value, "cd").value, 2u);
+    EXPECT_EQ(dos->FileSize(h.value).value, 14u);
+    dos->Close(h.value);
+    EXPECT_EQ(dos->FileSize(h.value).error, DosInvalidHandle);
+    auto nul = dos->Open("NUL", OpenAccess::Read);
+    EXPECT_EQ(dos->FileSize(nul.value).value, 0u);
 }
 
 TEST_F(DosFixture, HandleTableRunsOut) {

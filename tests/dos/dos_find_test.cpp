@@ -1,6 +1,10 @@
 // Find first/next: order, attribute filter, "." and "..", labels, links, host changes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+
+#include <map>
 
 #include "platform/dos/dos_time.h"
 #include "tests/dos/dos_fixture.h"
@@ -105,6 +109,63 @@ TEST_F(FindTest, LinksToDirectoriesShowAsDirectoriesWithTheirIdentity) {
     EXPECT_EQ(fd.inode, target.inode);
     EXPECT_EQ(fd.device, target.device);
     EXPECT_EQ(Names("LINK\\*.*", 0), (List{"INNER.TXT"}));
+}
+
+// A folder large enough to be looked at by several threads: every entry keeps its own size,
+// time and attributes, including bits another program stored on the host.
+TEST_F(FindTest, LargeFolderShowsEachEntryWithItsOwnStatus) {
+    constexpr int Files = 1600;
+    std::map<std::string, std::size_t> sizes;
+    for (int i = 0; i < Files; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "F%04d.DAT", i);
+        tree.File(std::string("c/big/") + name, std::string(static_cast<std::size_t>(i % 97), 'x'));
+        sizes[name] = static_cast<std::size_t>(i % 97);
+    }
+    tree.Dir("c/big/inner");
+    std::map<std::string, uint8_t> stored = {{"F0007.DAT", AttrHidden | AttrArchive},
+                                             {"F0800.DAT", AttrSystem},
+                                             {"F1599.DAT", AttrHidden}};
+    bool xattrs = true;
+    for (const auto& [name, bits] : stored) {
+        std::string value = "0x" + std::to_string(bits / 16) + std::to_string(bits % 16);
+        xattrs = xattrs && setxattr((tree / ("c/big/" + name)).c_str(), "user.DOSATTRIB",
+                                    value.data(), value.size(), 0) == 0;
+    }
+    ASSERT_EQ(chmod((tree / "c/big/F1200.DAT").c_str(), 0444), 0);
+    struct stat st {};
+    ASSERT_EQ(stat((tree / "c/big/F1234.DAT").c_str(), &st), 0);
+    const DosDateTime when = ToDosDateTime(st.st_mtime);
+
+    for (uint8_t search : {uint8_t{0}, uint8_t{AttrHidden | AttrSystem | AttrDirectory}}) {
+        SCOPED_TRACE(static_cast<int>(search));
+        std::map<std::string, uint8_t> seen;
+        FindData fd;
+        for (DosError e = dos->FindFirst("BIG\\*.*", search, fd); e == DosOk;
+             e = dos->FindNext(fd)) {
+            seen[fd.name] = fd.attributes;
+            if (sizes.count(fd.name)) {
+                EXPECT_EQ(fd.size, sizes[fd.name]) << fd.name;
+            }
+            if (fd.name == "F1234.DAT") {
+                EXPECT_EQ(fd.date, when.date);
+                EXPECT_EQ(fd.time, when.time);
+                EXPECT_EQ(fd.inode, st.st_ino);
+            }
+        }
+        EXPECT_EQ(seen["F1200.DAT"], AttrReadOnly | AttrArchive);
+        EXPECT_EQ(seen.count("INNER"), search ? 1u : 0u);
+        if (!xattrs)
+            continue;  // no user attributes on this file system: only the host's own bits
+        for (const auto& [name, bits] : stored) {
+            if (search) {
+                EXPECT_EQ(seen[name], bits) << name;
+            } else {
+                EXPECT_EQ(seen.count(name), 0u) << name;
+            }
+        }
+        EXPECT_EQ(seen.size(), search ? Files + 3u : Files - stored.size());
+    }
 }
 
 TEST_F(FindTest, SeesChangesMadeOnTheHostAndThroughDos) {

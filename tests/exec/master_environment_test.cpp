@@ -37,6 +37,17 @@ TEST_F(MasterEnvironmentTest, ProfileVariablesWinAndChangesOutliveTheProgram) {
     EXPECT_EQ(test::ReadFile(dir / "state/master.env"), "RCNF=C:\\KOLLIX\\KOLLIX.CNF\nTMPARC=\n");
 }
 
+TEST_F(MasterEnvironmentTest, TheHostsRarVariableCountsUnlessThePcSetsItsOwn) {
+    ::setenv("RAR", "-m5 -zGrüße", 1);
+    EXPECT_EQ(MasterEnvironment::Load(profile, *dos, dir / "c").Block().Get("RAR"),
+              "-m5 -zGr\x81\xE1" "e");
+    profile.environment = {{"RAR", "-m1"}};
+    EXPECT_EQ(MasterEnvironment::Load(profile, *dos, dir / "c").Block().Get("RAR"), "-m1");
+    ASSERT_TRUE(MasterEnvironment::Load(profile, *dos, dir / "c").Set("RAR", ""));
+    EXPECT_EQ(MasterEnvironment::Load(profile, *dos, dir / "c").Block().Get("RAR"), std::nullopt);
+    ::unsetenv("RAR");
+}
+
 TEST_F(MasterEnvironmentTest, ProfileFixesTheSizeUnlessTheVariablesNeedMore) {
     profile.envSizeBytes = 2000;
     EXPECT_EQ(MasterEnvironment::Load(profile, *dos, dir / "c").Block().Size(), 2000u);

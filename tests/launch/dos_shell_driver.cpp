@@ -19,8 +19,9 @@ int DriverMain(kx::VirtualPc& pc) {
             ctx.Environment.Set("COMSPEC", name.value);
     }
     kx::Toolkit& tk = pc.Tk();
+    kx::Tui tui(tk, false);
     tk.FastWrite(1, 1, 0x1F, "VOR DEM DOS-AUFRUF");
-    kx::DosShell(ctx, tk, "", true, 519);
+    kx::DosShell(ctx, tui, "", true, 519);
     tk.FastWrite(1, 25, 0x70, "ZURUECK " + std::to_string(ctx.LaunchError));
     tk.ReadKey();
     return 0;

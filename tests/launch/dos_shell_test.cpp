@@ -58,8 +58,8 @@ TEST_F(DosShellTest, EmptyCommandGivesTheBannerAndTheHostShellInTheDosDirectory)
     ::setenv("SHELL", shell.c_str(), 1);
     std::filesystem::create_directories(std::string(dir.path()) + "/c/Work Dir");
     ASSERT_EQ(D().ChangeDirectory("C:\\WO~GBEVW"), DosOk);
-    Toolkit& tk = pc->Tk();
-    DosShell(*ctx, tk, "", true, 519);
+    Tui tui(pc->Tk(), false);
+    DosShell(*ctx, tui, "", true, 519);
     ::unsetenv("SHELL");
     EXPECT_EQ(ctx->LaunchError, 3);
     EXPECT_EQ(Row(2), std::string(12, ' ') + "╒══════════════════════════════════════════╕");
@@ -72,14 +72,39 @@ TEST_F(DosShellTest, EmptyCommandGivesTheBannerAndTheHostShellInTheDosDirectory)
 }
 
 TEST_F(DosShellTest, CommandRunsThroughTheProcessorOnTheScreen) {
-    Toolkit& tk = pc->Tk();
-    tk.TextScreen().SetCursor(1, 10);
-    DosShell(*ctx, tk, "ECHO hallo>C:\\OUT.TXT", false, 0);
+    Tui tui(pc->Tk(), false);
+    tui.Tk.TextScreen().SetCursor(1, 10);
+    DosShell(*ctx, tui, "ECHO hallo>C:\\OUT.TXT", false, 0);
     EXPECT_EQ(ctx->LaunchError, 0);
     EXPECT_EQ(test::ReadFile(std::string(dir.path()) + "/c/OUT.TXT"), "hallo\r\n");
     EXPECT_EQ(Row(10), "");
-    DosShell(*ctx, tk, "ECHO servus", true, 519);
+    DosShell(*ctx, tui, "ECHO servus", true, 519);
     EXPECT_EQ(Row(10), "servus");
+}
+
+TEST_F(DosShellTest, AShellWithNowhereToSwapToSaysSo) {
+    // Disk only, the current drive without a disk and no variable naming a directory: there
+    // is no place for the swap file, and nothing starts.
+    Boot("", "Enter Enter");
+    ASSERT_EQ(D().SetCurrentDrive('A'), DosOk);
+    Tui tui(pc->Tk(), false);
+    DosShell(*ctx, tui, "ECHO hallo>C:\\OUT.TXT", true, 516);
+    EXPECT_EQ(ctx->LaunchError, 0x0101);
+    EXPECT_FALSE(std::filesystem::exists(std::string(dir.path()) + "/c/OUT.TXT"));
+    auto screens = Screens();
+    ASSERT_EQ(screens.size(), 1u);
+    std::string shown;
+    for (const auto& row : screens[0]) shown += row + "\n";
+    EXPECT_NE(shown.find("Kein Platz zum Auslagern - nichts gestartet!"), std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("Kein beschreibbares Verzeichnis für die Auslagerungsdatei"),
+              std::string::npos)
+        << shown;
+    // With room to swap the same line runs and nothing is shown.
+    ASSERT_EQ(D().SetCurrentDrive('C'), DosOk);
+    DosShell(*ctx, tui, "ECHO hallo>C:\\OUT.TXT", true, 516);
+    EXPECT_EQ(ctx->LaunchError, 0);
+    EXPECT_EQ(Screens().size(), 1u);
 }
 
 TEST_F(DosShellTest, DosCommandAsksRunsAndWaits) {

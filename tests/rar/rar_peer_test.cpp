@@ -267,6 +267,38 @@ TEST_P(RarPeers, ListTestAndExtractEveryVariant) {
 INSTANTIATE_TEST_SUITE_P(Readers, RarPeers, ::testing::Values("unrar", "7z", "bsdtar"),
                          [](const auto& info) { return std::string(info.param); });
 
+// A file longer than the 4 MiB window, made of one repeated block so that matches run
+// everywhere, also across each multiple of 4 MiB: every reader gives back every byte.
+TEST(RarPeerLarge, FileLongerThanTheWindowExtractsWhole) {
+    ScratchDir dir;
+    const Bytes block = test::Pattern(4093, 11);
+    Bytes data;
+    while (data.size() < (4u << 20) + 300000) data.insert(data.end(), block.begin(), block.end());
+    ArchiveOptions options;
+    options.methodLevel = 3;
+    Bytes bytes = test::BuildArchive(
+        {{"LANG.DAT", data, false, test::DosTime(2009, 4, 5, 6, 7, 8), DosAttr::Archive, {}}},
+        options);
+    const std::string archive = dir / "long.rar";
+    WriteFile(archive, std::string(bytes.begin(), bytes.end()));
+    const std::string expected(data.begin(), data.end());
+    for (const char* peer : {"unrar", "7z", "bsdtar"}) {
+        SCOPED_TRACE(peer);
+        const std::string tool = FindTool(peer);
+        if (tool.empty())
+            continue;
+        const std::string target = dir / peer;
+        fs::create_directory(target);
+        std::vector<std::string> args =
+            std::string(peer) == "unrar" ? std::vector<std::string>{"x", "-y", archive, target + "/"}
+            : std::string(peer) == "7z"  ? std::vector<std::string>{"x", "-y", "-o" + target, archive}
+                                         : std::vector<std::string>{"-xf", archive, "-C", target};
+        auto x = RunPeer(tool, args);
+        ASSERT_EQ(x.exitCode, 0) << x.out;
+        EXPECT_TRUE(ReadFile(target + "/LANG.DAT") == expected);
+    }
+}
+
 // A stored file of more than 4 GiB in a sparse archive: the 64-bit size fields must be where
 // the readers look for them. Only the headers are read.
 TEST(RarPeerLarge, SixtyFourBitSizesListRight) {

@@ -248,6 +248,8 @@ Bytes Lz15TestEncoder::EncodeFile(const Bytes& data) {
         }
     }
     w.AlignToByte();
+    // Two more bytes for readers that peek ahead.
+    w.Put(0, 16);
     return w.bytes;
 }
 

@@ -304,11 +304,11 @@ std::vector<Bytes> Lz20TestEncoder::EncodeGroup(const std::vector<Lz20File>& fil
             ++counts_.trailingTables;
         }
         w.AlignToByte();
-        if (trailing) {
-            // Readers look for those tables only when a few bytes are left after the file.
+        // Readers look for tables after a file only when a few bytes are left; two bytes stay
+        // below that and feed readers that peek ahead.
+        w.Put(0, 16);
+        if (trailing)
             w.Put(0, 32);
-            w.Put(0, 32);
-        }
         out.push_back(std::move(w.bytes));
     }
     return out;

@@ -48,13 +48,18 @@ Bytes OldCodingArchive(const std::vector<PackedFile>& files, unsigned unpVer, bo
         f.fileCrc = Crc32(files[i].data);
         f.dosTime = (15u << 25) | (6u << 21) | (1u << 16) | (12u << 11);
         f.unpVer = static_cast<uint8_t>(unpVer);
-        f.method = 0x33;
+        // Empty files are stored, as the archiver itself keeps them; what our encoders made
+        // of them (a data area of padding) goes nowhere.
+        f.method = files[i].data.empty() ? MethodStored : 0x33;
+        if (files[i].data.empty())
+            f.packSize = 0;
         f.attr = DosAttr::Archive;
         std::string name = FileName(i);
         f.rawName.assign(name.begin(), name.end());
         h = EncodeFileHeader(f);
         out.insert(out.end(), h.begin(), h.end());
-        out.insert(out.end(), files[i].packed.begin(), files[i].packed.end());
+        if (f.packSize > 0)
+            out.insert(out.end(), files[i].packed.begin(), files[i].packed.end());
     }
     h = EncodeEndHeader({});
     out.insert(out.end(), h.begin(), h.end());
@@ -78,7 +83,7 @@ void ExpectOurReaderExtracts(const Bytes& archive, const std::vector<PackedFile>
 }
 
 void ExpectPeersExtract(const Bytes& archive, const std::vector<PackedFile>& files,
-                        const std::string& name) {
+                        const std::string& name, bool unarToo) {
     namespace fs = std::filesystem;
     const std::map<std::string, std::optional<std::string>> env = {{"TZ", "UTC"},
                                                                    {"LC_ALL", "C.UTF-8"}};
@@ -88,9 +93,9 @@ void ExpectPeersExtract(const Bytes& archive, const std::vector<PackedFile>& fil
     // Our own RAR.EXE from a shell as well: the whole way from the command line.
     const std::string ours = kx::test::BuildDir() + "/pc/KOLLIX/RAR.EXE";
     bool anyPeer = false;
-    for (const std::string peer : {"unrar", "7z", "RAR.EXE"}) {
+    for (const std::string peer : {"unrar", "7z", "unar", "RAR.EXE"}) {
         const std::string tool = peer == "RAR.EXE" ? ours : kx::test::FindTool(peer);
-        if (tool.empty())
+        if (tool.empty() || (peer == "unar" && !unarToo))
             continue;
         anyPeer = anyPeer || peer != "RAR.EXE";
         SCOPED_TRACE(peer);
@@ -99,6 +104,8 @@ void ExpectPeersExtract(const Bytes& archive, const std::vector<PackedFile>& fil
         std::vector<std::string> args = {"x", "-y", path, target + "/"};
         if (peer == "7z")
             args = {"x", "-y", "-o" + target, path};
+        else if (peer == "unar")
+            args = {"-q", "-f", "-D", "-o", target, path};
         else if (peer == "RAR.EXE")
             args = {"x", path};
         auto run = kx::test::RunProgram(tool, args, env, true, 120, target);
@@ -106,13 +113,27 @@ void ExpectPeersExtract(const Bytes& archive, const std::vector<PackedFile>& fil
         for (std::size_t i = 0; i < files.size(); ++i) {
             std::string text = kx::test::ReadFile(target + "/" + FileName(i));
             Bytes got(text.begin(), text.end());
-            EXPECT_TRUE(got == files[i].data)
-                << FileName(i) << ": " << got.size() << " bytes, " << files[i].data.size()
-                << " expected";
+            EXPECT_TRUE(got == files[i].data) << FileName(i) << ": " << got.size() << " bytes, "
+                                              << files[i].data.size() << " expected";
         }
     }
     if (!anyPeer)
-        GTEST_SKIP() << "neither unrar nor 7z is installed";
+        GTEST_SKIP() << "none of unrar, 7z and unar is installed";
+}
+
+void ExpectEveryWayExtracts(const std::vector<PackedFile>& files, unsigned unpVer, bool solid,
+                            const std::string& name, bool unarToo) {
+    Unpacker unpacker;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        BytesInput in(files[i].packed, 777);
+        BytesOutput out;
+        CodecResult r = unpacker.Unpack(unpVer, solid && i > 0, files[i].data.size(), in, out);
+        ASSERT_TRUE(r.ok()) << FileName(i) << ": " << r.message;
+        ASSERT_TRUE(out.bytes == files[i].data) << FileName(i);
+    }
+    Bytes archive = OldCodingArchive(files, unpVer, solid);
+    ExpectOurReaderExtracts(archive, files);
+    ExpectPeersExtract(archive, files, name, unarToo);
 }
 
 void ExpectDamageNoticed(unsigned unpVer, const Bytes& packed, const Bytes& data) {
@@ -125,7 +146,8 @@ void ExpectDamageNoticed(unsigned unpVer, const Bytes& packed, const Bytes& data
         return r;
     };
     Bytes out;
-    for (std::size_t cut : {std::size_t{0}, std::size_t{3}, packed.size() / 2, packed.size() - 1}) {
+    // The last cut takes the last byte of data; two bytes of padding follow it.
+    for (std::size_t cut : {std::size_t{0}, std::size_t{3}, packed.size() / 2, packed.size() - 3}) {
         Bytes part(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(cut));
         EXPECT_EQ(decode(part, out).status, CodecStatus::Truncated) << "cut at " << cut;
         EXPECT_LE(out.size(), data.size());

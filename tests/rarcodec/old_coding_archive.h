@@ -20,10 +20,16 @@ Bytes OldCodingArchive(const std::vector<PackedFile>& files, unsigned unpVer, bo
 
 // Every file through our archive reader, in order and (solid groups) the last one alone.
 void ExpectOurReaderExtracts(const Bytes& archive, const std::vector<PackedFile>& files);
-// The same through our RAR.EXE and through unrar and 7-Zip where they are installed; `name`
-// marks the case.
+// The same through our RAR.EXE and through unrar, 7-Zip and (`unarToo`) unar where they are
+// installed; `name` marks the case.
 void ExpectPeersExtract(const Bytes& archive, const std::vector<PackedFile>& files,
-                        const std::string& name);
+                        const std::string& name, bool unarToo);
+
+// Our decoder on each data area (in pieces, solid state carried on), then the archive of them
+// through our reader, our RAR.EXE and the peers. unar reads neither an empty file inside a
+// solid group nor tables after a file's end: `unarToo` leaves it out there.
+void ExpectEveryWayExtracts(const std::vector<PackedFile>& files, unsigned unpVer, bool solid,
+                            const std::string& name, bool unarToo);
 
 // A data area cut short ends as Truncated; flipped bytes end in an error or other bytes;
 // never more bytes than the file has.

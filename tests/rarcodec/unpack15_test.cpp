@@ -2,7 +2,6 @@
 // every case to the input bytes, and so must our decoder and our archive reader.
 #include <gtest/gtest.h>
 
-#include "outside/rar/codec/unpack.h"
 #include "tests/rarcodec/codec_test_util.h"
 #include "tests/rarcodec/lz15_test_encoder.h"
 #include "tests/rarcodec/old_coding_archive.h"
@@ -14,6 +13,7 @@ struct Case {
     const char* name;
     bool solid;
     std::vector<Bytes> files;
+    bool unar = true;  // unar reads no empty file inside a solid group
 };
 
 std::vector<Case> Cases() {
@@ -23,7 +23,8 @@ std::vector<Case> Cases() {
         {"records", false, {RecordSample(6000)}},
         {"random", false, {RandomSample(20000, 1)}},
         {"mixed past the window", false, {MixedSample(400000, 2)}},
-        {"solid group", true, {text, {}, RandomSample(3000, 4), MixedSample(50000, 5), text}},
+        {"solid group", true, {text, RandomSample(3000, 4), MixedSample(50000, 5), text}},
+        {"solid group with an empty file", true, {text, {}, RandomSample(3000, 4), text}, false},
     };
 }
 
@@ -54,17 +55,7 @@ TEST(Unpack15, EveryCaseDecodesToTheInputHereAndInThePeers) {
         Encoded e = Encode(c);
         total += e.counts;
 
-        Unpacker unpacker;
-        for (std::size_t i = 0; i < e.files.size(); ++i) {
-            BytesInput in(e.files[i].packed, 777);
-            BytesOutput out;
-            CodecResult r = unpacker.Unpack(15, c.solid && i > 0, e.files[i].data.size(), in, out);
-            ASSERT_TRUE(r.ok()) << "file " << i << ": " << r.message;
-            ASSERT_TRUE(out.bytes == e.files[i].data) << "file " << i;
-        }
-        Bytes archive = OldCodingArchive(e.files, 15, c.solid);
-        ExpectOurReaderExtracts(archive, e.files);
-        ExpectPeersExtract(archive, e.files, c.name);
+        ExpectEveryWayExtracts(e.files, 15, c.solid, c.name, c.unar);
     }
     EXPECT_GT(total.literals, 0u);
     EXPECT_GT(total.longMatches, 0u);

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <random>
 
-#include "outside/rar/codec/unpack.h"
 #include "tests/rarcodec/codec_test_util.h"
 #include "tests/rarcodec/lz20_test_encoder.h"
 #include "tests/rarcodec/old_coding_archive.h"
@@ -37,7 +36,7 @@ struct Case {
     const char* name;
     unsigned unpVer;
     bool solid;
-    bool tablesAtEnd;
+    bool tablesAtEnd;  // and an empty file in the group: unar reads neither
     std::vector<Lz20File> files;
 };
 
@@ -74,7 +73,6 @@ std::vector<Case> Cases() {
          true,
          false,
          {{text, {}},
-          {{}, {}},
           {SoundSample(10000, 2, 6), {{0, 2}}},
           {Concat({RandomSample(5000, 7), text}), {}},
           {text, {}}}},
@@ -83,6 +81,7 @@ std::vector<Case> Cases() {
          true,
          true,
          {{RecordSample(5000), {}},
+          {{}, {}},
           {SoundSample(8000, 4, 8), {{0, 4}}},
           {SoundSample(8000, 3, 9), {{0, 3}}},
           {RecordSample(6000), {}}}},
@@ -120,18 +119,7 @@ TEST(Unpack20, EveryCaseDecodesToTheInputHereAndInThePeers) {
         Encoded e = Encode(c);
         total += e.counts;
 
-        Unpacker unpacker;
-        for (std::size_t i = 0; i < e.files.size(); ++i) {
-            BytesInput in(e.files[i].packed, 1000);
-            BytesOutput out;
-            CodecResult r =
-                unpacker.Unpack(c.unpVer, c.solid && i > 0, e.files[i].data.size(), in, out);
-            ASSERT_TRUE(r.ok()) << "file " << i << ": " << r.message;
-            ASSERT_TRUE(out.bytes == e.files[i].data) << "file " << i;
-        }
-        Bytes archive = OldCodingArchive(e.files, c.unpVer, c.solid);
-        ExpectOurReaderExtracts(archive, e.files);
-        ExpectPeersExtract(archive, e.files, c.name);
+        ExpectEveryWayExtracts(e.files, c.unpVer, c.solid, c.name, !c.tablesAtEnd);
     }
     // The cases reach every kind of symbol and table the coding has.
     EXPECT_GT(total.literals, 0u);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -95,6 +96,18 @@ class BitReader {
     static constexpr std::size_t BufferBytes = 64 * 1024;
 
     void Fill() {
+        if (size_ - pos_ >= 8 && bits_ <= 56) {
+            // As many whole bytes as fit, in one load.
+            uint64_t v;
+            std::memcpy(&v, &buffer_[pos_], 8);
+            if constexpr (std::endian::native == std::endian::little)
+                v = __builtin_bswap64(v);
+            const unsigned n = (64 - bits_) / 8;
+            acc_ |= (v >> (64 - 8 * n)) << (64 - 8 * n - bits_);
+            pos_ += n;
+            bits_ += 8 * n;
+            return;
+        }
         while (bits_ <= 56) {
             if (pos_ == size_) {
                 if (!atEnd_) {

@@ -2,7 +2,6 @@
 #include "outside/rar/codec/huffman.h"
 
 #include <algorithm>
-#include <queue>
 
 namespace kx::rar::codec {
 
@@ -63,32 +62,31 @@ int HuffmanDecoder::DecodeSlow(BitReader& in, uint32_t bits) const {
 
 namespace {
 
-// Plain Huffman lengths (unlimited) from non-zero counts.
-void HuffmanLengths(const std::vector<std::pair<uint32_t, uint16_t>>& leaves,
+// Plain Huffman lengths (unlimited) from non-zero counts. The leaves are sorted once; the
+// merged nodes come out in order of weight by themselves, so two queues replace a heap.
+void HuffmanLengths(std::vector<std::pair<uint32_t, uint16_t>>& leaves,
                     std::vector<uint8_t>& lengths) {
     const std::size_t n = leaves.size();
-    // Nodes: leaves first, then internal nodes; parent links give the depths.
+    std::sort(leaves.begin(), leaves.end());
+    // Nodes: leaves 0..n-1, then internal nodes in the order they are made.
     std::vector<uint64_t> weight(2 * n);
     std::vector<int32_t> parent(2 * n, -1);
-    using Item = std::pair<uint64_t, int32_t>;
-    std::priority_queue<Item, std::vector<Item>, std::greater<Item>> heap;
-    for (std::size_t i = 0; i < n; ++i) {
-        weight[i] = leaves[i].first;
-        heap.push({weight[i], static_cast<int32_t>(i)});
-    }
-    auto next = static_cast<int32_t>(n);
-    while (heap.size() > 1) {
-        Item a = heap.top();
-        heap.pop();
-        Item b = heap.top();
-        heap.pop();
-        weight[next] = a.first + b.first;
-        parent[a.second] = parent[b.second] = next;
-        heap.push({weight[next], next});
+    for (std::size_t i = 0; i < n; ++i) weight[i] = leaves[i].first;
+    std::size_t leaf = 0, inner = n, next = n;
+    auto take = [&]() {
+        if (leaf < n && (inner == next || weight[leaf] <= weight[inner]))
+            return leaf++;
+        return inner++;
+    };
+    while (next < 2 * n - 1) {
+        std::size_t a = take();
+        std::size_t b = take();
+        weight[next] = weight[a] + weight[b];
+        parent[a] = parent[b] = static_cast<int32_t>(next);
         ++next;
     }
     std::vector<uint8_t> depth(2 * n, 0);
-    for (int32_t i = next - 2; i >= 0; --i)
+    for (std::size_t i = next - 1; i-- > 0;)
         depth[i] = static_cast<uint8_t>(std::min<int>(depth[parent[i]] + 1, 255));
     for (std::size_t i = 0; i < n; ++i) lengths[leaves[i].second] = depth[i];
 }

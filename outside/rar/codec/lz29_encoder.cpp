@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "outside/rar/codec/huffman.h"
 #include "outside/rar/codec/lz29_tables.h"
@@ -15,7 +18,9 @@ namespace {
 using namespace lz29;
 
 constexpr unsigned MaxMatch = 257;  // longest that every symbol kind can carry
-constexpr std::size_t BlockTokens = 1u << 17;
+// Small blocks follow the changing statistics inside programs and data files; a table
+// costs less than what the adapted codes save.
+constexpr std::size_t BlockTokens = 1u << 14;
 
 constexpr uint16_t SymEnd = 256;
 constexpr uint16_t SymRepeatLast = 258;
@@ -57,37 +62,88 @@ unsigned LongAdjust(uint32_t distance) {
     return (distance >= 0x2000 ? 1 : 0) + (distance >= 0x40000 ? 1 : 0);
 }
 
+constexpr unsigned Hash3Bits = 16;
+constexpr unsigned MaxRowBits = 17;
+constexpr unsigned PrefetchAhead = 8;
+constexpr uint64_t ReaderRound = 0x400000;
+constexpr uint32_t HashMul = 2654435761u;
+
+uint16_t Load16(const uint8_t* p) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+uint32_t Load32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+// Bit k set when the k-th newest of the `ways` newest slots of a row carries `tag`. The
+// newest slot is `head`, older ones follow it round the row.
+uint64_t TagHits(const uint32_t* row, unsigned rowWays, unsigned head, uint32_t tag,
+                 unsigned ways) {
+    uint64_t hits = 0;
+#ifdef __SSE2__
+    const __m128i low = _mm_set1_epi32(0xFF);
+    const __m128i want = _mm_set1_epi32(static_cast<int>(tag));
+    for (unsigned k = 0; k < rowWays; k += 4) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k));
+        __m128i eq = _mm_cmpeq_epi32(_mm_and_si128(v, low), want);
+        hits |= static_cast<uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(eq))) << k;
+    }
+#else
+    for (unsigned k = 0; k < rowWays; ++k)
+        hits |= static_cast<uint64_t>((row[k] & 0xFF) == tag) << k;
+#endif
+    // Slot order to age order: a rotation within the row's width.
+    if (rowWays == 64) {
+        hits = std::rotr(hits, static_cast<int>(head));
+    } else {
+        const uint64_t all = (uint64_t{1} << rowWays) - 1;
+        hits = ((hits >> head) | (hits << (rowWays - head))) & all;
+    }
+    return ways < 64 ? hits & ((uint64_t{1} << ways) - 1) : hits;
+}
+
+// Callers keep the bits they need.
+uint32_t Hash3(const uint8_t* p) { return ((Load32(p) << 8) * HashMul) >> (32 - Hash3Bits); }
+
 }  // namespace
 
 EncoderLevel LevelParameters(int level) {
     switch (level) {
         case 1:
-            return {4, 24, false, 16};
+            return {4, 24, 0, 0, 4};
         case 2:
-            return {12, 48, true, 16};
+            return {8, 48, 16, 8, 32};
         case 3:
-            return {32, 96, true, 17};
+            return {16, 64, 32, 16, 64};
         case 4:
-            return {128, 192, true, 17};
+            return {32, 192, 96, 32, 128};
         default:
-            return {512, MaxMatch, true, 18};
+            return {64, MaxMatch, MaxMatch, 64, MaxMatch};
     }
 }
 
 Lz29Encoder::Lz29Encoder(int level, uint32_t windowBytes)
     : level_(LevelParameters(level)),
       window_(std::clamp<uint32_t>(std::bit_floor(windowBytes), 0x10000, MaxWindowBytes)),
-      buf_(std::max<std::size_t>(2 * static_cast<std::size_t>(window_), 1u << 21)),
-      head_(1u << level_.hashBits, 0),
-      prev_(window_, 0) {
+      bufLimit_(std::max<std::size_t>(2 * static_cast<std::size_t>(window_), 1u << 21)),
+      // As many row slots as the window has positions.
+      maxRowBits_(std::min(static_cast<unsigned>(std::bit_width(window_ / level_.ways)) - 1,
+                           MaxRowBits)) {
     tokens_.reserve(BlockTokens + 1);
 }
 
 Lz29Encoder::~Lz29Encoder() = default;
 
 bool Lz29Encoder::Refill(CodecInput& in, bool& failed) {
-    if (end_ - bufStart_ == buf_.size())
-        Slide();
+    if (end_ - bufStart_ == buf_.size()) {
+        if (buf_.size() < bufLimit_)
+            buf_.resize(std::min(bufLimit_, std::max<std::size_t>(2 * buf_.size(), 1u << 16)));
+        else
+            Slide();
+    }
     std::size_t at = static_cast<std::size_t>(end_ - bufStart_);
     long n = in.Read(buf_.data() + at, buf_.size() - at);
     if (n < 0) {
@@ -95,6 +151,7 @@ bool Lz29Encoder::Refill(CodecInput& in, bool& failed) {
         return false;
     }
     end_ += static_cast<uint64_t>(n);
+    SizeRows();
     return n > 0;
 }
 
@@ -108,12 +165,34 @@ void Lz29Encoder::Slide() {
     bufStart_ = keepFrom;
 }
 
+// Rows for about as many slots as the data read so far has positions; when they grow, the
+// window's positions are entered again, oldest first, so each row ends as it would have.
+void Lz29Encoder::SizeRows() {
+    const uint64_t positions = std::min<uint64_t>(end_, window_);
+    const unsigned want = std::clamp<unsigned>(
+        static_cast<unsigned>(std::bit_width(positions / level_.ways)), 6, maxRowBits_);
+    if (want <= rowBits_)
+        return;
+    rowBits_ = want;
+    const std::size_t rows = std::size_t{1} << rowBits_;
+    rows_.assign(rows * level_.ways, 0);
+    rowHead_.assign(rows, 0);
+    head3_.assign(std::size_t{1} << std::min(rowBits_ + 2, Hash3Bits), 0);
+    const uint64_t hashed = hashed_;
+    hashed_ = std::max(bufStart_, hashed > window_ ? hashed - window_ : 0);
+    HashUpTo(hashed);
+}
+
 void Lz29Encoder::Insert(uint64_t pos) {
     const uint8_t* p = buf_.data() + (pos - bufStart_);
-    uint32_t v = (static_cast<uint32_t>(p[0]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[2];
-    uint32_t h = (v * 2654435761u) >> (32 - level_.hashBits);
-    prev_[pos & (window_ - 1)] = head_[h];
-    head_[h] = static_cast<uint32_t>(pos);
+    const auto at = static_cast<uint32_t>(pos);
+    const uint32_t h = Load32(p) * HashMul;
+    const std::size_t row = h >> (32 - rowBits_);
+    // The slot before the newest takes the oldest position's place.
+    const unsigned head = (rowHead_[row] - 1u) & (level_.ways - 1);
+    rowHead_[row] = static_cast<uint8_t>(head);
+    rows_[row * level_.ways + head] = (at << 8) | ((h >> (24 - rowBits_)) & 0xFF);
+    head3_[Hash3(p) & (head3_.size() - 1)] = at;
 }
 
 unsigned Lz29Encoder::MatchLength(const uint8_t* a, const uint8_t* b, unsigned maxLength) const {
@@ -150,53 +229,73 @@ int Lz29Encoder::Score(const Match& m) const {
     return static_cast<int>(m.length) * 8 - cost;
 }
 
-Lz29Encoder::Match Lz29Encoder::FindMatch(uint64_t pos, unsigned maxLength) {
-    Match best;
+// The result goes to `best` rather than back as a value: returned in registers, the
+// three fields were put together through the stack and read back in a way the processor
+// cannot forward, once per position.
+void Lz29Encoder::FindMatch(uint64_t pos, unsigned maxLength, unsigned ways, Match& best) {
+    best = Match{};
     int bestScore = 0;
     const uint8_t* cur = buf_.data() + (pos - bufStart_);
     const uint64_t reach = std::min<uint64_t>(window_, pos);
+    const auto at = static_cast<uint32_t>(pos);
     unsigned longest = 0;
-    for (int i = 0; i < 4; ++i) {
-        uint32_t d = rep_[i];
-        if (d == 0 || d > reach)
-            continue;
-        Match m{MatchLength(cur, cur - d, maxLength), d, i};
-        longest = std::max(longest, m.length);
+    auto consider = [&](const Match& m) {
         int score = Score(m);
         if (score > bestScore) {
             best = m;
             bestScore = score;
         }
+    };
+    for (int i = 0; i < 4; ++i) {
+        uint32_t d = rep_[i];
+        if (d == 0 || d > reach || Load16(cur) != Load16(cur - d))
+            continue;
+        Match m{MatchLength(cur, cur - d, maxLength), d, i};
+        longest = std::max(longest, m.length);
+        consider(m);
     }
-    if (longest >= level_.niceLength || maxLength < 3)
-        return best;
-    uint32_t v =
-        (static_cast<uint32_t>(cur[0]) << 16) | (static_cast<uint32_t>(cur[1]) << 8) | cur[2];
-    uint32_t cand = head_[(v * 2654435761u) >> (32 - level_.hashBits)];
-    uint32_t lastDist = 0;
-    for (unsigned chain = level_.chainLength; chain > 0; --chain) {
-        uint32_t d = static_cast<uint32_t>(pos) - cand;
-        if (d == 0 || d > reach || d <= lastDist || longest >= maxLength)
+    if (longest >= level_.niceLength || maxLength < 4)
+        return;
+    // Three equal bytes pay for a distance only when it is near.
+    if (longest < 3) {
+        uint32_t d = at - head3_[Hash3(cur) & (head3_.size() - 1)];
+        if (d != 0 && d <= reach && d < 0x40000) {
+            Match m{MatchLength(cur, cur - d, maxLength), d, -1};
+            if (m.length >= 3) {
+                longest = m.length;
+                consider(m);
+            }
+        }
+    }
+    const uint32_t h = Load32(cur) * HashMul;
+    const std::size_t rowIndex = h >> (32 - rowBits_);
+    const uint32_t* row = &rows_[rowIndex * level_.ways];
+    const unsigned head = rowHead_[rowIndex];
+    const uint32_t tag = (h >> (24 - rowBits_)) & 0xFF;
+    // Distances grow along the row. One older than 2^24 positions comes back shortened; it
+    // still points into the window, and the bytes are compared before it is used.
+    for (uint64_t hits = TagHits(row, level_.ways, head, tag, ways); hits != 0;
+         hits &= hits - 1) {
+        const unsigned k = (head + static_cast<unsigned>(std::countr_zero(hits))) & (level_.ways - 1);
+        const uint32_t d = ((at << 8) - (row[k] & ~0xFFu)) >> 8;
+        if (d > reach)
             break;
-        lastDist = d;
+        if (d == 0)
+            continue;
         const uint8_t* c = cur - d;
-        // Only a candidate longer than the longest so far can score better: distances grow.
-        if (longest < 2 || (c[longest] == cur[longest] && c[0] == cur[0])) {
+        // Only a candidate longer than the longest so far can score better.
+        if (longest < 4 ? Load32(c) == Load32(cur)
+                        : Load32(c + longest - 3) == Load32(cur + longest - 3) &&
+                              Load32(c) == Load32(cur)) {
             Match m{MatchLength(cur, c, maxLength), d, -1};
             if (m.length > longest) {
                 longest = m.length;
-                int score = Score(m);
-                if (score > bestScore) {
-                    best = m;
-                    bestScore = score;
-                }
-                if (m.length >= level_.niceLength)
+                consider(m);
+                if (m.length >= level_.niceLength || m.length >= maxLength)
                     break;
             }
         }
-        cand = prev_[cand & (window_ - 1)];
     }
-    return best;
 }
 
 void Lz29Encoder::EmitLiteral(uint8_t byte) {
@@ -252,12 +351,24 @@ void Lz29Encoder::EmitMatch(const Match& m) {
 
 void Lz29Encoder::HashUpTo(uint64_t limit) {
     hashed_ = std::max(hashed_, bufStart_);
-    for (; hashed_ < limit && hashed_ + 3 <= end_; ++hashed_) Insert(hashed_);
+    for (; hashed_ < limit && hashed_ + 4 <= end_; ++hashed_) {
+        // The rows of the positions just ahead are fetched while this one goes in: the
+        // search and the insertion there would otherwise each wait for memory.
+        if (hashed_ + PrefetchAhead + 4 <= end_) {
+            const uint8_t* p = buf_.data() + (hashed_ + PrefetchAhead - bufStart_);
+            const uint32_t h = Load32(p) * HashMul;
+            __builtin_prefetch(&rows_[(h >> (32 - rowBits_)) * level_.ways], 1);
+            __builtin_prefetch(&rowHead_[h >> (32 - rowBits_)], 1);
+            __builtin_prefetch(&head3_[Hash3(p) & (head3_.size() - 1)], 1);
+        }
+        Insert(hashed_);
+    }
 }
 
 CodecStatus Lz29Encoder::EncodeFile(CodecInput& in, CodecOutput& out) {
     bool failed = false;
     bool more = true;
+    const uint64_t fileStart = pos_;
     while (more || pos_ < end_) {
         // Keep a full match of lookahead unless the input is done.
         while (more && end_ - pos_ <= MaxMatch + 2) {
@@ -266,13 +377,28 @@ CodecStatus Lz29Encoder::EncodeFile(CodecInput& in, CodecOutput& out) {
                 return CodecStatus::InputError;
         }
         const uint64_t stop = more ? end_ - (MaxMatch + 2) : end_;
+        // The lazy step's search, kept when the byte before it goes out as a literal.
+        Match ahead;
+        bool haveAhead = false;
         while (pos_ < stop) {
-            auto avail = static_cast<unsigned>(std::min<uint64_t>(MaxMatch, end_ - pos_));
-            Match m = avail >= 2 ? FindMatch(pos_, avail) : Match{};
+            // bsdtar decodes a window ahead of what it has written out, from the file's
+            // start in rounds of 4 MiB that end at the first symbol past the round; a match
+            // running over that point overwrites the round's first bytes before they are
+            // written. With no match across a multiple of 4 MiB every round ends exactly.
+            const uint64_t toRoundEnd = ReaderRound - ((pos_ - fileStart) & (ReaderRound - 1));
+            auto avail = static_cast<unsigned>(std::min<uint64_t>({MaxMatch, end_ - pos_, toRoundEnd}));
+            Match m;
+            if (haveAhead)
+                m = ahead;
+            else if (avail >= 2)
+                FindMatch(pos_, avail, level_.ways, m);
+            haveAhead = false;
             HashUpTo(pos_ + 1);
-            if (level_.lazy && m.length >= 2 && m.length < level_.niceLength && avail > m.length) {
-                Match next = FindMatch(pos_ + 1, avail - 1);
-                if (Score(next) > Score(m) + 4) {
+            if (m.length >= 2 && m.length < level_.lazyLength && avail > m.length) {
+                unsigned ways = m.length >= level_.goodLength ? level_.ways / 4 : level_.ways;
+                FindMatch(pos_ + 1, avail - 1, ways, ahead);
+                if (Score(ahead) > Score(m) + 4) {
+                    haveAhead = true;
                     EmitLiteral(buf_[pos_ - bufStart_]);
                     ++pos_;
                     continue;
@@ -280,9 +406,10 @@ CodecStatus Lz29Encoder::EncodeFile(CodecInput& in, CodecOutput& out) {
             }
             if (m.length >= 2) {
                 EmitMatch(m);
-                if (level_.chainLength <= 4) {
-                    // The fastest level hashes only the head of a match.
-                    HashUpTo(pos_ + std::min(m.length, 4u));
+                if (m.length > level_.insertLength) {
+                    // Inside a long match, new row entries mostly repeat what the match
+                    // already points at.
+                    HashUpTo(pos_ + level_.insertLength);
                     hashed_ = std::max<uint64_t>(hashed_, pos_ + m.length);
                 } else {
                     HashUpTo(pos_ + m.length);

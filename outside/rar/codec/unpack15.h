@@ -45,7 +45,7 @@ class Model15 {
   public:
     // A file that does not continue a solid group starts from this state.
     void Reset();
-    // What carries over from one file of a solid group to the next stops here.
+    // Every file, solid or not, starts outside the stored form and with no repeats pending.
     void StartFile();
 
     lz15::Code LiteralCode() const;

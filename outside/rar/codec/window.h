@@ -24,11 +24,20 @@ class Window {
         uint64_t src = pos_ - distance;
         std::size_t s = src & mask_;
         std::size_t d = pos_ & mask_;
-        // A source almost a window back wraps to just after the destination: the byte loop
-        // reads each byte before the copy overwrites it.
-        if (distance >= length && distance <= data_.size() - length && s + length <= data_.size() &&
-            d + length <= data_.size()) {
-            std::memcpy(&data_[d], &data_[s], length);
+        // Eight bytes at a time, each load before its store, front to back: with the source
+        // at least eight behind, every load finds bytes already final; with a source almost
+        // a window back, which wraps to just after the destination, every load is ahead of
+        // what has been stored. Matches are mostly short, and a library copy costs a call.
+        if (distance >= 8 && s + length <= data_.size() && d + length <= data_.size()) {
+            uint8_t* to = &data_[d];
+            const uint8_t* from = &data_[s];
+            uint32_t i = 0;
+            for (; i + 8 <= length; i += 8) {
+                uint64_t v;
+                std::memcpy(&v, from + i, 8);
+                std::memcpy(to + i, &v, 8);
+            }
+            for (; i < length; ++i) to[i] = from[i];
             pos_ += length;
             return;
         }
