@@ -188,16 +188,6 @@ NameTable::NameTable(std::vector<NameEntry> entries, const BirthOf& born)
     entries_ = std::move(sorted);
 }
 
-void NameTable::Index() {
-    std::sort(entries_.begin(), entries_.end(),
-              [](const NameEntry& a, const NameEntry& b) { return a.shortName < b.shortName; });
-    byHost_.resize(entries_.size());
-    for (std::size_t i = 0; i < byHost_.size(); ++i) byHost_[i] = i;
-    std::sort(byHost_.begin(), byHost_.end(), [this](std::size_t a, std::size_t b) {
-        return entries_[a].hostName < entries_[b].hostName;
-    });
-}
-
 const NameEntry* NameTable::FindExact(std::string_view upperShortName) const {
     auto pos = std::lower_bound(
         entries_.begin(), entries_.end(), upperShortName,
@@ -249,8 +239,18 @@ bool NameTable::Insert(const std::string& hostName, uint8_t type) {
     std::string shortName = plain ? *plain : AliasName(hostName);
     if (FindExact(shortName))
         return false;
-    entries_.push_back({std::move(shortName), hostName, type, false});
-    Index();
+    // Put in place rather than sorted again: a program that fills a folder adds one name at a
+    // time, and sorting every time made that quadratic.
+    auto at = std::lower_bound(
+        entries_.begin(), entries_.end(), shortName,
+        [](const NameEntry& e, const std::string& name) { return e.shortName < name; });
+    const std::size_t index = static_cast<std::size_t>(at - entries_.begin());
+    entries_.insert(at, {std::move(shortName), hostName, type, false});
+    for (std::size_t& i : byHost_) i += i >= index ? 1 : 0;
+    auto hostAt = std::lower_bound(
+        byHost_.begin(), byHost_.end(), hostName,
+        [this](std::size_t i, const std::string& name) { return entries_[i].hostName < name; });
+    byHost_.insert(hostAt, index);
     return true;
 }
 
@@ -260,8 +260,10 @@ bool NameTable::Erase(std::string_view hostName) {
         return true;
     if (e->dependent)
         return false;
-    entries_.erase(entries_.begin() + (e - entries_.data()));
-    Index();
+    const auto index = static_cast<std::size_t>(e - entries_.data());
+    byHost_.erase(std::find(byHost_.begin(), byHost_.end(), index));
+    for (std::size_t& i : byHost_) i -= i > index ? 1 : 0;
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
     return true;
 }
 
@@ -295,7 +297,11 @@ const NameTable* NameTableCache::Get(const HostPath& dir, const std::vector<Host
         Cached& c = it->second;
         bool same = c.device == st.st_dev && c.inode == st.st_ino &&
                     c.mtime.tv_sec == st.st_mtim.tv_sec && c.mtime.tv_nsec == st.st_mtim.tv_nsec;
-        if (same && c.trusted) {
+        // Reading the folder again while our own changes go on would give an untrusted table
+        // once more, and a program filling a folder would read it once per file; it is read
+        // again once the folder has been quiet for the moment that makes a reading trusted.
+        bool ownChangesOnly = c.ownStamp && NowNs() - Ns(c.mtime) <= TrustAfterNs;
+        if (same && (c.trusted || ownChangesOnly)) {
             c.checkedAt = now;
             return &c.table;
         }
@@ -358,6 +364,7 @@ const NameTable* NameTableCache::Get(const HostPath& dir, const std::vector<Host
     c.device = st.st_dev;
     c.inode = st.st_ino;
     c.mtime = st.st_mtim;
+    c.ownStamp = false;
     c.trusted = readAt - Ns(st.st_mtim) > TrustAfterNs;
     c.checkedAt = now;
     return &c.table;
@@ -374,6 +381,7 @@ void NameTableCache::Restamp(const HostPath& dir, Cached& c) {
         return;
     }
     c.mtime = st.st_mtim;
+    c.ownStamp = true;
 }
 
 void NameTableCache::Added(const HostPath& dir, const std::string& hostName, uint8_t type) {

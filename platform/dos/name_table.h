@@ -54,7 +54,6 @@ class NameTable {
 
   private:
     const NameEntry* FindExact(std::string_view upperShortName) const;
-    void Index();
 
     std::vector<NameEntry> entries_;
     std::vector<std::size_t> byHost_;  // indices into entries_, sorted by host name
@@ -95,6 +94,7 @@ class NameTableCache {
         ino_t inode = 0;
         timespec mtime{};
         bool trusted = false;
+        bool ownStamp = false;  // the time stamp is that of a change of our own
         int64_t checkedAt = 0;  // monotonic
     };
     void Restamp(const HostPath& dir, Cached& c);

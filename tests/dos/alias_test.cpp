@@ -122,6 +122,46 @@ TEST_F(AliasTest, TwoThousandNamesWithOnePrefixKeepTheirAliasesWhenHalfAreDelete
     for (const auto& [host, alias] : fresh) EXPECT_EQ(alias, before.at(host)) << host;
 }
 
+// A folder filled and thinned out through DOS one file at a time keeps its table in step
+// without reading the folder per file; what another program adds meanwhile is still seen a
+// moment later.
+TEST_F(AliasTest, AFolderFilledAndThinnedThroughDosListsWhatANewPcLists) {
+    ASSERT_EQ(dos->MakeDirectory("C:\\FILL"), DosOk);
+    for (int i = 0; i < 600; ++i) {
+        char name[40];
+        std::snprintf(name, sizeof name, i % 2 ? "F%04d.TXT" : "Langer Name %04d.txt", i);
+        auto h = i % 2 ? dos->Create(std::string("C:\\FILL\\") + name)
+                       : dos->CreateLong("C:\\FILL", name);
+        ASSERT_EQ(h.error, DosOk) << name;
+        dos->Write(h.value, name);
+        dos->Close(h.value);
+    }
+    int n = 0;
+    for (const auto& [host, alias] : Listing(*dos, "C:\\FILL\\*.*")) {
+        if (n++ % 3 == 0) {
+            ASSERT_EQ(dos->Delete("C:\\FILL\\" + alias), DosOk) << host;
+        }
+    }
+    tree.File("c/FILL/von aussen.txt", "x");
+    Aliases here = Listing(*dos, "C:\\FILL\\*.*");
+    usleep(100'000);  // past the moment in which a folder's time stamp may not yet tell
+    Aliases later = Listing(*dos, "C:\\FILL\\*.*");
+    // Asked by host name, as RAR.EXE asks when it stores names.
+    for (const auto& [host, alias] : later) {
+        EXPECT_EQ(dos->ShortNameOf("C:\\FILL", host).value, alias) << host;
+    }
+    Boot();
+    Aliases fresh = Listing(*dos, "C:\\FILL\\*.*");
+    ASSERT_EQ(fresh.size(), 401u);
+    EXPECT_EQ(later, fresh);
+    for (const auto& [host, alias] : here) EXPECT_EQ(alias, fresh.at(host)) << host;
+    for (const auto& [host, alias] : fresh) {
+        if (host != "von aussen.txt") {
+            EXPECT_EQ(Get("C:\\FILL\\" + alias), host) << alias;
+        }
+    }
+}
+
 TEST_F(AliasTest, NamesDifferingInCaseAreEachSeenOnceAndReachable) {
     for (const char* f : {"A.TXT", "A.txt", "a.txt", "xt_dscp.h", "xt_DSCP.h", "Long Name.TXT"})
         tree.File("c/" + std::string(f), f);

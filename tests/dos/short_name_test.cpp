@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 #include "platform/dos/dos_error.h"
 #include "platform/dos/name_table.h"
@@ -160,6 +161,36 @@ TEST(NameTable, FollowsOwnChangesUnlessANameIsInAClash) {
     EXPECT_EQ(t.FindHost("Long Name.txt"), nullptr);
     EXPECT_FALSE(t.Erase("a.txt")) << "its twin's name may change";
     EXPECT_EQ(t.FindShort("KEEP.TXT")->hostName, "keep.txt");
+}
+
+// Names put in and taken out one at a time land where a table read afresh has them, and each
+// is found both ways.
+TEST(NameTable, OwnChangesLeaveTheTableAsReadingItAfresh) {
+    std::set<std::string> names;
+    NameTable t;
+    for (int i = 0; i < 300; ++i) {
+        std::string name = (i % 3 ? "Protokoll " : "P") + std::to_string((i * 7919) % 1000) +
+                           (i % 2 ? ".txt" : ".TXT");
+        ASSERT_TRUE(t.Insert(name, 0)) << name;
+        names.insert(name);
+        if (i % 4 == 3) {
+            const std::string gone = *std::next(names.begin(), static_cast<long>(names.size() / 2));
+            ASSERT_TRUE(t.Erase(gone)) << gone;
+            names.erase(gone);
+        }
+    }
+    NameTable fresh(std::vector<std::string>(names.begin(), names.end()));
+    ASSERT_EQ(t.Entries().size(), fresh.Entries().size());
+    for (std::size_t i = 0; i < fresh.Entries().size(); ++i) {
+        EXPECT_EQ(t.Entries()[i].shortName, fresh.Entries()[i].shortName);
+        EXPECT_EQ(t.Entries()[i].hostName, fresh.Entries()[i].hostName);
+    }
+    for (const std::string& name : names) {
+        const NameEntry* e = t.FindHost(name);
+        ASSERT_NE(e, nullptr) << name;
+        EXPECT_EQ(e->hostName, name);
+        EXPECT_EQ(t.FindShort(e->shortName), e) << name;
+    }
 }
 
 TEST(Wildcards, MatchAsDosDoes) {
