@@ -90,5 +90,5 @@ int CommandMain(VirtualPc& pc) {
 }  // namespace kx
 
 int main(int argc, char** argv) {
-    return kx::RunDosProgram(argc, argv, "command", kx::CommandMain);
+    return kx::RunDosProgram(argc, argv, "command", kx::CommandMain, kx::HostWords::CommandLine);
 }

@@ -445,6 +445,22 @@ DosResult<HostPath> Dos::DosToHost(std::string_view path) {
     return drive.value->ToHost(comps);
 }
 
+DosResult<DosPath> Dos::ExpectHostName(const HostPath& hostPath) {
+    const HostPath absolute = Absolute(hostPath);
+    auto where = HostToDrive(absolute.parent_path());
+    if (!where)
+        return {{}, DosPathNotFound};
+    HostDrive* drive = drives_[Index(where->first)]->host;
+    auto shortName = drive->ExpectLongName(where->second, absolute.filename().native());
+    if (!shortName.ok())
+        return {{}, shortName.error};
+    DrivePath comps = std::move(where->second);
+    comps.push_back(std::move(shortName.value));
+    if (DosDirectoryTooLong(comps, comps.size() - 1))
+        return {{}, DosPathNotFound};
+    return {JoinDrivePath(where->first, comps), DosOk};
+}
+
 DosResult<DosPath> Dos::HostToDos(const HostPath& hostPath) {
     auto where = HostToDrive(Absolute(hostPath));
     if (!where)

@@ -129,6 +129,11 @@ class Dos {
     DosError MakeDirectoryLong(std::string_view dir, std::string_view longName);
     // The DOS name under which `longName` is (or would be) seen in `dir`.
     DosResult<DosPath> ShortNameOf(std::string_view dir, std::string_view longName);
+    // A host file or folder a user named by hand that is not there yet, in a folder that is:
+    // its DOS name, with the alias its long name will have. Whatever this PC makes under that
+    // name (a file, a folder, a rename target) is made under the long name, so the long name
+    // a user typed survives a DOS command tail.
+    DosResult<DosPath> ExpectHostName(const HostPath& hostPath);
 
   private:
     struct OpenFile;

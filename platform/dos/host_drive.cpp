@@ -210,6 +210,8 @@ DosResult<HostDrive::DirAt> HostDrive::ResolveDir(const DrivePath& dir, Check ch
             table = Table(cur, &st, Check::Always);
             e = table ? table->FindShort(upper) : nullptr;
         }
+        if (!e && table)
+            e = ExpectedEntry(cur, *table, dir[i]);
         if (!e)
             return {{}, DosPathNotFound};
         cur /= e->hostName;
@@ -232,6 +234,8 @@ DosResult<HostDrive::Found> HostDrive::ResolveEntry(const DrivePath& path, Check
     }
     if (!dir.ok())
         return {{}, dir.error};
+    if (!e)
+        e = ExpectedEntry(dir.value.host, *dir.value.table, path.back());
     if (!e)
         return {{}, DosFileNotFound};
     const HostPath& host = dir.value.host;
@@ -374,8 +378,11 @@ DosResult<std::unique_ptr<DriveFile>> HostDrive::Create(const DrivePath& dir, st
     auto at = ResolveDir(dir);
     if (!at.ok())
         return {nullptr, at.error};
+    const HostPath& host = at.value.host;
     const NameEntry* e = at.value.table->FindShort(Upper(name));
-    return CreateAt(at.value.host, e ? e->hostName : HostNameOf(name), e != nullptr, attributes,
+    if (!e)
+        e = ExpectedEntry(host, *at.value.table, name);
+    return CreateAt(host, e ? e->hostName : NewHostName(host, name), e != nullptr, attributes,
                     mode);
 }
 
@@ -423,8 +430,11 @@ DosError HostDrive::Rename(const DrivePath& from, const DrivePath& toDir, std::s
     if (!at.ok())
         return at.error;
     const HostPath dstDir = at.value.host;
-    std::string newHost = HostNameOf(toName);
-    if (const NameEntry* e = at.value.table->FindShort(Upper(toName))) {
+    std::string newHost = NewHostName(dstDir, toName);
+    const NameEntry* e = at.value.table->FindShort(Upper(toName));
+    if (!e)
+        e = ExpectedEntry(dstDir, *at.value.table, toName);
+    if (e) {
         bool same = dstDir == src.value.dir && e->hostName == src.value.hostName;
         if (!same)
             return DosAccessDenied;  // DOS never renames over an existing name
@@ -467,9 +477,10 @@ DosError HostDrive::MakeDirectory(const DrivePath& dir, std::string_view name) {
     auto at = ResolveDir(dir);
     if (!at.ok())
         return at.error;
-    if (at.value.table->FindShort(Upper(name)))
+    const HostPath& host = at.value.host;
+    if (at.value.table->FindShort(Upper(name)) || ExpectedEntry(host, *at.value.table, name))
         return DosAccessDenied;
-    return MakeDirectoryAt(at.value.host, HostNameOf(name));
+    return MakeDirectoryAt(host, NewHostName(host, name));
 }
 
 DosError HostDrive::MakeDirectoryLong(const DrivePath& dir, std::string_view longName) {
@@ -541,7 +552,7 @@ DosResult<HostPath> HostDrive::ToHost(const DrivePath& path) {
     auto at = ResolveDir(DrivePath(path.begin(), path.end() - 1));
     if (!at.ok())
         return {{}, at.error};
-    return {at.value.host / HostNameOf(path.back()), DosOk};
+    return {at.value.host / NewHostName(at.value.host, path.back()), DosOk};
 }
 
 DosResult<DrivePath> HostDrive::FromHost(const HostPath& relative) {
@@ -597,6 +608,46 @@ DosResult<std::string> HostDrive::ShortNameOf(const DrivePath& dir, std::string_
     if (!at.ok())
         return {{}, at.error};
     return {at.value.table->ShortNameFor(longName), DosOk};
+}
+
+DosResult<std::string> HostDrive::ExpectLongName(const DrivePath& dir, std::string_view longName) {
+    if (!IsSingleHostName(longName))
+        return {{}, DosPathNotFound};
+    auto at = ResolveDir(dir);
+    if (!at.ok())
+        return {{}, at.error};
+    std::string shortName = at.value.table->ShortNameFor(longName);
+    expected_[at.value.host.native() + '\0' + Upper(shortName)] = std::string(longName);
+    return {std::move(shortName), DosOk};
+}
+
+std::optional<std::string> HostDrive::ExpectedLongName(const HostPath& dir,
+                                                       std::string_view dosName) const {
+    if (expected_.empty())
+        return std::nullopt;
+    const std::string key = dir.native() + '\0';
+    const std::string upper = Upper(dosName);
+    if (auto it = expected_.find(key + upper); it != expected_.end())
+        return it->second;
+    const std::size_t dot = upper.find('.');
+    if (dot == std::string::npos)
+        return std::nullopt;
+    // Only an alias without extension can be the basis of one with: "NE~XXXXX.RAR" never
+    // stands for a long name that had an extension of its own.
+    if (auto it = expected_.find(key + upper.substr(0, dot)); it != expected_.end())
+        return it->second + HostNameOf(dosName.substr(dot));
+    return std::nullopt;
+}
+
+const NameEntry* HostDrive::ExpectedEntry(const HostPath& dir, const NameTable& table,
+                                          std::string_view dosName) const {
+    auto longName = ExpectedLongName(dir, dosName);
+    return longName ? table.FindHost(*longName) : nullptr;
+}
+
+std::string HostDrive::NewHostName(const HostPath& dir, std::string_view dosName) const {
+    auto longName = ExpectedLongName(dir, dosName);
+    return longName ? *longName : HostNameOf(dosName);
 }
 
 }  // namespace kx

@@ -49,6 +49,11 @@ class HostDrive final : public Drive {
                                                      CreateMode mode) override;
     DosError MakeDirectoryLong(const DrivePath& dir, std::string_view longName) override;
     DosResult<std::string> ShortNameOf(const DrivePath& dir, std::string_view longName) override;
+    // A long name a user typed for a file or folder in `dir` that is not there yet: its DOS
+    // name (the alias it will have), under which this drive makes it with the long name.
+    // Without an extension of its own the long name also takes the one a program adds
+    // ("NE~XXXXX" typed, "NE~XXXXX.RAR" made gives "neu zwei.RAR").
+    DosResult<std::string> ExpectLongName(const DrivePath& dir, std::string_view longName);
 
   private:
     struct Found {
@@ -92,6 +97,15 @@ class HostDrive final : public Drive {
                                                    const std::string& hostName, bool visible,
                                                    uint8_t attributes, CreateMode mode);
     DosError MakeDirectoryAt(const HostPath& dir, const std::string& name);
+    // The long name a DOS name of host folder `dir` stands for through ExpectLongName.
+    std::optional<std::string> ExpectedLongName(const HostPath& dir,
+                                                std::string_view dosName) const;
+    // The entry of `table` (the table of `dir`) made meanwhile under an expected long name
+    // that a DOS name stands for; its alias need not be that DOS name (an added extension).
+    const NameEntry* ExpectedEntry(const HostPath& dir, const NameTable& table,
+                                   std::string_view dosName) const;
+    // The host name a new entry made under a DOS name gets.
+    std::string NewHostName(const HostPath& dir, std::string_view dosName) const;
 
     HostPath root_;
     HostPath realRoot_;
@@ -102,6 +116,8 @@ class HostDrive final : public Drive {
     NameTableCache cache_;
     std::unordered_map<std::string, KnownDir> byDos_;   // upper DOS path "A\\B\\" -> folder
     std::unordered_map<std::string, KnownDir> byHost_;  // host path -> folder
+    // Host folder, NUL, upper DOS name -> the long name typed for it (ExpectLongName).
+    std::unordered_map<std::string, std::string> expected_;
     time_t readyUntil_ = 0;
 };
 

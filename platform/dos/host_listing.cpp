@@ -100,6 +100,10 @@ DosResult<std::vector<DirEntry>> HostDrive::List(const DrivePath& dir, std::stri
         if (FcbMatch(fcb, ToFcbName(e.shortName)))
             probes.push_back({&e});
     }
+    if (probes.empty() && !HasWildcards(pattern)) {
+        if (const NameEntry* e = ExpectedEntry(at.value.host, *at.value.table, pattern))
+            probes.push_back({e});
+    }
     if (probes.empty())
         return {{}, DosOk};
     int dirFd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

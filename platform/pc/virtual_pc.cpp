@@ -56,7 +56,7 @@ VirtualPc::VirtualPc(MachineProfile profile, ProgramStart start, ConsoleOptions 
     }
     if (start_.hostArgs) {
         for (const std::string& word : *start_.hostArgs) {
-            if (auto host = HostPathOfArgument(word, cwd))
+            if (auto host = HostPathOfArgument(word, cwd, start_.hostWords))
                 startup.places.push_back(*host);
         }
     }
@@ -64,7 +64,8 @@ VirtualPc::VirtualPc(MachineProfile profile, ProgramStart start, ConsoleOptions 
     startup.imageDrives = MakeFatDriveFactory(floppies_);
     dos_ = std::make_unique<Dos>(profile_, startup);
     if (start_.hostArgs)
-        start_.commandTail = CommandTailFromHost(*dos_, *start_.hostArgs, cwd);
+        start_.commandTail =
+            CommandTailFromHost(*dos_, *start_.hostArgs, cwd, start_.hostWords);
     if (!start_.programFile.empty()) {
         auto dosName = dos_->HostToDos(start_.programFile);
         if (dosName.ok()) start_.programPath = dosName.value;
@@ -119,7 +120,7 @@ int VirtualPc::Finish(int exitCode) {
 }
 
 int RunDosProgram(int argc, char** argv, const std::string& programName,
-                  int (*body)(VirtualPc& pc)) {
+                  int (*body)(VirtualPc& pc), HostWords hostWords) {
     ProfileResult loaded = LoadMachineProfile();
     if (!loaded.ok()) {
         std::cerr << programName << ": " << loaded.error << std::endl;
@@ -133,6 +134,7 @@ int RunDosProgram(int argc, char** argv, const std::string& programName,
         start.commandTail = *handOver.commandTail;
     } else {
         start.hostArgs.emplace(argv + 1, argv + argc);
+        start.hostWords = hostWords;
         start.commandTail = CommandTailFromArgs(*start.hostArgs);
     }
     ConsoleOptions options = ReadConsoleOptions();

@@ -83,6 +83,6 @@ private:
 // reported on standard error with exit code 2, before anything is touched), builds the PC for
 // the program started from the host shell, runs `body` and ends the run.
 int RunDosProgram(int argc, char** argv, const std::string& programName,
-                  int (*body)(VirtualPc& pc));
+                  int (*body)(VirtualPc& pc), HostWords hostWords = HostWords::Names);
 
 }  // namespace kx

@@ -161,14 +161,14 @@ TEST_F(ExecTest, StartedByHandHostPathsInTheArgumentsBecomeDosPaths) {
     ASSERT_NE(at, std::string::npos) << report;
     std::string tail = report.substr(at + 6, report.find("]\n", at) - at - 6);
     auto words = SplitCommandTail(tail);
-    ASSERT_EQ(words.size(), 8u) << tail;  // "neu lang.rar" keeps its blank as typed
+    ASSERT_EQ(words.size(), 7u) << tail;  // "neu lang.rar" stays one word
     EXPECT_EQ(words[0], "-x");
     EXPECT_EQ(dos->DosToHost(words[1]).value, dir / "c/Mein Archiv.rar");
     EXPECT_EQ(words[2].substr(0, 2), "Z:") << "outside every drive: " << words[2];
-    EXPECT_EQ(words[3] + " " + words[4], "C:\\neu lang.rar");
-    EXPECT_EQ(words[5], "*.TXT");
-    EXPECT_EQ(words[6], "C:\\DOS");
-    EXPECT_EQ(words[7], "/R");
+    EXPECT_EQ(words[3], "C:\\" + dos->ShortNameOf("C:\\", "neu lang.rar").value);
+    EXPECT_EQ(words[4], "*.TXT");
+    EXPECT_EQ(words[5], "C:\\DOS");
+    EXPECT_EQ(words[6], "/R");
 }
 
 TEST_F(ExecTest, AProfileErrorNamesTheProgramThatMetIt) {

@@ -35,11 +35,15 @@ class KollixPc : public ::testing::Test {
 
     // `profile` adds sections to the machine profile (printers, drivers, ...).
     void Boot(const std::string& keys, const std::string& profile = "") {
-        pc = BootHeadlessPc(dir, "[drives]\nC = " + (dir / "c") + "\nH = /\n" + profile, keys);
-        ASSERT_TRUE(pc);
         // The entry list's file goes to C:\TMP, not into the program folder that other tests
-        // running at the same time share.
-        pc->Environment().Set("TMPARC", "C:\\TMP");
+        // running at the same time share. It is set in the profile: a program's own copy of
+        // the environment has no room for another variable.
+        pc = BootHeadlessPc(dir,
+                            "[drives]\nC = " + (dir / "c") + "\nH = /\n[env]\nTMPARC = C:\\TMP\n" +
+                                profile,
+                            keys);
+        ASSERT_TRUE(pc);
+        ASSERT_EQ(pc->Environment().Get("TMPARC"), "C:\\TMP");
         kx = std::make_unique<Kollix>(*pc);
         KollixState& k = kx->K;
         k.ProgramDir = DirectoryOf(pc->Start().programPath);
