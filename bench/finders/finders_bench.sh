@@ -115,17 +115,20 @@ printf '%-52s %9s %9s %8s\n' "recognise 20 000 listed files: DOS vs host" "$t_do
 echo "targets: suche/find <= 1.5; file/suchpak >= 10x; DOS/host <= 2"
 
 # --- host calls per file (what limits the DOS layer; find -type f makes none per file) ---------
+# Counted on one tenth of the tree (its first top folder as drive C:): strace slows every call.
 if command -v strace >/dev/null; then
+  part="$tree/a00"
+  printf '[drives]\nC = %s\n[env]\nXX = UTC0\n' "$part" > "$base/pc-part.ini"
+  part_files=$(find "$part" \( -type d \( -name '.*' -o ! -perm -u+w \) -prune \) -o -type f ! -name '.*' -print | wc -l)
   per_file() {
-    strace -f -o "$base/strace.out" "$@" >/dev/null 2>&1 || true
+    (cd "$part" && KOLLIX_MACHINE="$base/pc-part.ini" strace -f -o "$base/strace.out" "$@" >/dev/null 2>&1) || true
     # getxattrat may show under its number (syscall_0x1d0) where strace does not know it yet.
-    awk -v n="$found" '{ sub(/^[0-9]+ +/, ""); sub(/\(.*/, ""); sub(/^<\.\.\. /, "#") }
+    awk -v n="$part_files" '{ sub(/^[0-9]+ +/, ""); sub(/\(.*/, ""); sub(/^<\.\.\. /, "#") }
       !/^#/ && !/^\+\+\+/ && !/^---/ { c[$0]++ }
       END { for (k in c) if (c[k] >= n / 50) printf " %s %.2f", (k == "syscall_0x1d0" ? "getxattrat" : k), c[k] / n; print "" }' \
       "$base/strace.out"
     rm -f "$base/strace.out"
   }
-  echo "host calls per file, suche *.* /#:$(per_file "$suche" '*.*' /#)"
-  echo "host calls per file, suchpak *.*:$(per_file "$suchpak" '*.*')"
+  echo "host calls per file ($part_files files), suche *.* /#:$(per_file "$suche" '*.*' /#)"
+  echo "host calls per file ($part_files files), suchpak *.*:$(per_file "$suchpak" '*.*')"
 fi
-

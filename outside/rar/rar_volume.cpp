@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "platform/text/cp437.h"
 
@@ -19,18 +20,33 @@ char DriveOf(Dos& dos, const DosPath& name) {
     return dos.CurrentDrive();
 }
 
-}  // namespace
-
-DosPath NextVolumePath(Dos& dos, const DosPath& current, bool newNumbering) {
+// The volume after `current` by its real name, where that is long (no 8.3 form of its own):
+// the folder `current` is in (as `current` spells it, "." for the current one) and the name.
+struct LongVolume {
+    DosPath dir;
+    std::string name;
+};
+std::optional<LongVolume> NextLongVolume(Dos& dos, const DosPath& current, bool newNumbering) {
     const std::size_t cut = current.find_last_of("\\:");
     const DosPath dir = cut == std::string::npos ? DosPath() : current.substr(0, cut + 1);
     const DosPath own = cut == std::string::npos ? current : current.substr(cut + 1);
     auto longName = dos.LongName(current);
     if (!longName.ok() || Utf8ToCp437(longName.value, Cp437Mode::FileName, '_') == own)
+        return std::nullopt;
+    return LongVolume{dir.empty() ? DosPath(".") : dir,
+                      NextVolumeName(longName.value, newNumbering)};
+}
+
+}  // namespace
+
+DosPath NextVolumePath(Dos& dos, const DosPath& current, bool newNumbering) {
+    auto next = NextLongVolume(dos, current, newNumbering);
+    if (!next)
         return NextVolumeName(current, newNumbering);
-    const std::string nextLong = NextVolumeName(longName.value, newNumbering);
-    auto shortName = dos.ShortNameOf(dir.empty() ? DosPath(".") : dir, nextLong);
-    return shortName.ok() ? dir + shortName.value : NextVolumeName(current, newNumbering);
+    auto shortName = dos.ShortNameOf(next->dir, next->name);
+    if (!shortName.ok())
+        return NextVolumeName(current, newNumbering);
+    return (next->dir == "." ? DosPath() : next->dir) + shortName.value;
 }
 
 VolumeOutput::VolumeOutput(RarRun& run, DosPath first, uint64_t limitBytes, bool pause)
@@ -40,8 +56,10 @@ VolumeOutput::VolumeOutput(RarRun& run, DosPath first, uint64_t limitBytes, bool
 
 VolumeOutput::~VolumeOutput() = default;
 
-bool VolumeOutput::Create(const DosPath& name) {
-    auto created = run_.dos.Create(name);
+bool VolumeOutput::Create(const DosPath& name, const DosPath& longDir,
+                          const std::string& longName) {
+    auto created =
+        longName.empty() ? run_.dos.Create(name) : run_.dos.CreateLong(longDir, longName);
     if (!created.ok()) {
         run_.Fail(RarExitWrite, "Cannot create " + Utf8Of(name) + " (DOS error " +
                                     std::to_string(created.error) + ")");
@@ -81,13 +99,17 @@ bool VolumeOutput::NextVolume() {
         return false;
     }
     sink_.reset();
-    const DosPath next = NextVolumeName(names_.back());
+    const DosPath next = NextVolumePath(run_.dos, names_.back(), false);
     if ((pause_ || (limit_ == 0 && AsksForVolumes(run_, next))) &&
         !AskForVolume(run_, next, false)) {
         run_.Raise(RarExitUserBreak);
         return false;
     }
     names_.push_back(next);
+    // A set whose first volume has a long name goes on under long names, the ones a reader
+    // of the set (ours, unrar, 7-Zip) looks for.
+    if (auto longNext = NextLongVolume(run_.dos, names_[names_.size() - 2], false))
+        return Create(next, longNext->dir, longNext->name);
     return Create(next);
 }
 

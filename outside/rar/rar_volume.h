@@ -42,7 +42,8 @@ class VolumeOutput : public ArchiveSink, public VolumeSwitch {
     void Discard();
 
   private:
-    bool Create(const DosPath& name);
+    // `longName` (UTF-8, in `longDir`): the volume's real name where it is long.
+    bool Create(const DosPath& name, const DosPath& longDir = {}, const std::string& longName = {});
 
     RarRun& run_;
     uint64_t limit_;

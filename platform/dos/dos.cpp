@@ -450,8 +450,8 @@ DosResult<DosPath> Dos::ExpectHostName(const HostPath& hostPath) {
     auto where = HostToDrive(absolute.parent_path());
     if (!where)
         return {{}, DosPathNotFound};
-    auto shortName =
-        drives_[Index(where->first)]->host->ExpectLongName(where->second, absolute.filename().native());
+    HostDrive* drive = drives_[Index(where->first)]->host;
+    auto shortName = drive->ExpectLongName(where->second, absolute.filename().native());
     if (!shortName.ok())
         return {{}, shortName.error};
     DrivePath comps = std::move(where->second);

@@ -64,7 +64,8 @@ VirtualPc::VirtualPc(MachineProfile profile, ProgramStart start, ConsoleOptions 
     startup.imageDrives = MakeFatDriveFactory(floppies_);
     dos_ = std::make_unique<Dos>(profile_, startup);
     if (start_.hostArgs)
-        start_.commandTail = CommandTailFromHost(*dos_, *start_.hostArgs, cwd, start_.hostWords);
+        start_.commandTail =
+            CommandTailFromHost(*dos_, *start_.hostArgs, cwd, start_.hostWords);
     if (!start_.programFile.empty()) {
         auto dosName = dos_->HostToDos(start_.programFile);
         if (dosName.ok()) start_.programPath = dosName.value;

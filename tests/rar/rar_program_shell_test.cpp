@@ -20,6 +20,7 @@ TEST(RarByHand, NamesTypedInAShellAreTheNamesMade) {
     kx::test::WriteFile(dir / "pc.ini", "[drives]\nC = " + (dir / "c") + "\n");
     kx::test::WriteFile(work + "/f1.txt", "eins");
     kx::test::WriteFile(work + "/f2.TXT", "zwei");
+    kx::test::WriteFile(work + "/gross.bin", std::string(30000, 'g'));
     struct Step {
         std::vector<std::string> args;
         std::string made;  // below work: what the step must have made
@@ -33,6 +34,9 @@ TEST(RarByHand, NamesTypedInAShellAreTheNamesMade) {
         {{"x", "neu zwei.rar", work + "/neuer ordner/"}, "neuer ordner/f2.TXT"},
         {{"x", "mit blank/neu datei.rar", "aus pack/"}, "aus pack/f1.txt"},
         {{"e", "neuesarchiv.rar", "*.TXT", "mit blank/"}, "mit blank/f2.TXT"},
+        // A volume set goes on under its long name, where readers of the set look for it.
+        {{"a", "-v20", "-m0", "teil satz.rar", "gross.bin"}, "teil satz.r00"},
+        {{"t", "teil satz.rar"}, "teil satz.rar"},
     };
     const std::map<std::string, std::optional<std::string>> env = {
         {"KOLLIX_MACHINE", dir / "pc.ini"}, {"XDG_STATE_HOME", dir / "state"},
@@ -55,7 +59,8 @@ TEST(RarByHand, NamesTypedInAShellAreTheNamesMade) {
                                             "mit blank/f2.TXT", "neu zwei.rar",
                                             "neuesarchiv.rar", "ohne endung.RAR", "neuer ordner",
                                             "neuer ordner/f1.txt", "neuer ordner/f2.TXT",
-                                            "aus pack", "aus pack/f1.txt"}));
+                                            "aus pack", "aus pack/f1.txt", "gross.bin",
+                                            "teil satz.rar", "teil satz.r00"}));
 }
 
 }  // namespace
