@@ -72,6 +72,12 @@ for a in M3 MS; do
   rm -rf "$base/out"/*; xrow "7z x $a.RAR" "$(timed 7z x -y -o"$base/out" "$base/c/$a.RAR")"
   diff -r "$base/c/SRC" "$base/out" > /dev/null || { echo "7z x $a.RAR differs" >&2; exit 1; }
   rm -rf "$base/out"/*; xrow "unrar x $a.RAR" "$(timed unrar x -idq "$base/c/$a.RAR" "$base/out/")"
+  diff -r "$base/c/SRC" "$base/out" > /dev/null || { echo "unrar x $a.RAR differs" >&2; exit 1; }
+done
+# bsdtar reads no solid group: the non-solid archives are checked, not timed.
+for a in M1 M3 M5; do
+  rm -rf "$base/out"/*; bsdtar -xf "$base/c/$a.RAR" -C "$base/out"
+  diff -r "$base/c/SRC" "$base/out" > /dev/null || { echo "bsdtar -xf $a.RAR differs" >&2; exit 1; }
 done
 rm -rf "$base/out"/*; xrow "unzip z6.zip" "$(timed unzip -q "$base/z6.zip" -d "$base/out")"
 rm -rf "$base/out"/*; xrow "7z x z6.zip" "$(timed 7z x -y -o"$base/out" "$base/z6.zip")"

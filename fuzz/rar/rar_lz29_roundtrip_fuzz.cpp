@@ -1,8 +1,8 @@
 // libFuzzer target over the LZ encoder: whatever it is given, our decoder gives it back.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "outside/rar/codec/lz29_encoder.h"
@@ -33,8 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     kx::rar::codec::MemoryInput packedIn(packed.bytes.data(), packed.bytes.size());
     Collect out;
     kx::rar::codec::Unpacker unpacker;
+    // An empty file comes back as an empty vector, whose data() may be null: no memcmp.
     if (!unpacker.Unpack(29, false, size - 1, packedIn, out).ok() || out.bytes.size() != size - 1 ||
-        std::memcmp(out.bytes.data(), data + 1, size - 1) != 0)
+        !std::equal(out.bytes.begin(), out.bytes.end(), data + 1))
         std::abort();
     return 0;
 }

@@ -4,9 +4,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <string>
 
 #include "outside/rar/rar_program.h"
 #include "platform/pc/program_start.h"
@@ -26,6 +29,28 @@ DosPath ExeName(const DosPath& archive) {
     const std::size_t stem =
         dot == std::string::npos || (cut != std::string::npos && dot < cut) ? archive.size() : dot;
     return archive.substr(0, stem) + ".EXE";
+}
+
+struct LongExe {
+    DosPath dir;       // as the archive's name spells it, "." for the current folder
+    std::string name;  // UTF-8
+};
+// Where the archive's real name is long (no 8.3 form of its own): that name with ".exe" for
+// its extension, in the case the extension had.
+std::optional<LongExe> LongExeName(Dos& dos, const DosPath& archive) {
+    const std::size_t cut = archive.find_last_of("\\:");
+    const DosPath dir = cut == std::string::npos ? DosPath(".") : archive.substr(0, cut + 1);
+    const DosPath own = cut == std::string::npos ? archive : archive.substr(cut + 1);
+    auto longName = dos.LongName(archive);
+    if (!longName.ok() || Utf8ToCp437(longName.value, Cp437Mode::FileName, '_') == own)
+        return std::nullopt;
+    const std::string& name = longName.value;
+    const std::size_t dot = name.rfind('.');
+    const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+    const bool lower = !ext.empty() && std::none_of(ext.begin(), ext.end(), [](unsigned char c) {
+        return c >= 'A' && c <= 'Z';
+    });
+    return LongExe{dir, name.substr(0, dot) + (lower ? ".exe" : ".EXE")};
 }
 
 }  // namespace
@@ -88,10 +113,20 @@ int RunMakeSfx(RarRun& run) {
     std::optional<Bytes> module = LoadSfxModule(run);
     if (!module)
         return run.exitCode;
-    const DosPath target = ExeName(run.plan.archive);
-    auto created = run.dos.CreateNew(target);
+    DosPath target = ExeName(run.plan.archive);
+    std::string shown = Utf8Of(target);
+    DosResult<uint16_t> created{0, DosOk};
+    if (auto exe = LongExeName(run.dos, run.plan.archive)) {
+        shown = (exe->dir == "." ? std::string() : Utf8Of(exe->dir)) + exe->name;
+        // A long-named archive gives a long-named program: its alias would say nothing.
+        created = run.dos.CreateLong(exe->dir, exe->name, 0, true);
+        if (auto alias = run.dos.ShortNameOf(exe->dir, exe->name); alias.ok())
+            target = (exe->dir == "." ? DosPath() : exe->dir) + alias.value;
+    } else {
+        created = run.dos.CreateNew(target);
+    }
     if (!created.ok()) {
-        run.Fail(RarExitWrite, "Cannot create " + Utf8Of(target) +
+        run.Fail(RarExitWrite, "Cannot create " + shown +
                                    (created.error == DosFileExists
                                         ? ": it exists"
                                         : " (DOS error " + std::to_string(created.error) + ")"));
@@ -114,11 +149,11 @@ int RunMakeSfx(RarRun& run) {
     }
     if (!ok) {
         run.dos.Delete(target);
-        run.Fail(RarExitWrite, "Cannot write " + Utf8Of(target));
+        run.Fail(RarExitWrite, "Cannot write " + shown);
         return run.exitCode;
     }
     MakeExecutable(run, target);
-    run.con.Message("Self-extracting archive " + Utf8Of(target) + " written");
+    run.con.Message("Self-extracting archive " + shown + " written");
     run.con.Message("Done");
     return run.exitCode;
 }

@@ -37,6 +37,9 @@ TEST(RarByHand, NamesTypedInAShellAreTheNamesMade) {
         // A volume set goes on under its long name, where readers of the set look for it.
         {{"a", "-v20", "-m0", "teil satz.rar", "gross.bin"}, "teil satz.r00"},
         {{"t", "teil satz.rar"}, "teil satz.rar"},
+        // So does the program s makes of a long-named archive.
+        {{"s", "mit blank/neu datei.rar"}, "mit blank/neu datei.exe"},
+        {{"s", "ohne endung.RAR"}, "ohne endung.EXE"},
     };
     const std::map<std::string, std::optional<std::string>> env = {
         {"KOLLIX_MACHINE", dir / "pc.ini"}, {"XDG_STATE_HOME", dir / "state"},
@@ -60,7 +63,8 @@ TEST(RarByHand, NamesTypedInAShellAreTheNamesMade) {
                                             "neuesarchiv.rar", "ohne endung.RAR", "neuer ordner",
                                             "neuer ordner/f1.txt", "neuer ordner/f2.TXT",
                                             "aus pack", "aus pack/f1.txt", "gross.bin",
-                                            "teil satz.rar", "teil satz.r00"}));
+                                            "teil satz.rar", "teil satz.r00",
+                                            "mit blank/neu datei.exe", "ohne endung.EXE"}));
 }
 
 }  // namespace

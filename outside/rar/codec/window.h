@@ -12,13 +12,17 @@
 namespace kx::rar::codec {
 
 class Window {
+    // A byte type of its own: stores through unsigned char may alias anything, and the
+    // decoders' positions and bit buffers would be reloaded after every byte written.
+    enum class Cell : uint8_t {};
+
   public:
     explicit Window(uint32_t sizeBytes) : data_(sizeBytes), mask_(sizeBytes - 1) {}
 
     uint64_t Pos() const { return pos_; }
     uint32_t Size() const { return mask_ + 1; }
-    uint8_t At(uint64_t abs) const { return data_[abs & mask_]; }
-    void Put(uint8_t byte) { data_[pos_++ & mask_] = byte; }
+    uint8_t At(uint64_t abs) const { return static_cast<uint8_t>(data_[abs & mask_]); }
+    void Put(uint8_t byte) { data_[pos_++ & mask_] = static_cast<Cell>(byte); }
     // Callers check that `distance` reaches no further back than what was produced.
     void Copy(uint32_t distance, uint32_t length) {
         uint64_t src = pos_ - distance;
@@ -29,8 +33,8 @@ class Window {
         // a window back, which wraps to just after the destination, every load is ahead of
         // what has been stored. Matches are mostly short, and a library copy costs a call.
         if (distance >= 8 && s + length <= data_.size() && d + length <= data_.size()) {
-            uint8_t* to = &data_[d];
-            const uint8_t* from = &data_[s];
+            Cell* to = &data_[d];
+            const Cell* from = &data_[s];
             uint32_t i = 0;
             for (; i + 8 <= length; i += 8) {
                 uint64_t v;
@@ -50,18 +54,18 @@ class Window {
             std::size_t at = from & mask_;
             std::size_t n =
                 static_cast<std::size_t>(std::min<uint64_t>(to - from, data_.size() - at));
-            if (!out.Write(&data_[at], n))
+            if (!out.Write(reinterpret_cast<const uint8_t*>(&data_[at]), n))
                 return false;
             from += n;
         }
         return true;
     }
     void CopyOut(uint64_t from, uint32_t count, uint8_t* dest) const {
-        for (uint32_t i = 0; i < count; ++i) dest[i] = data_[(from + i) & mask_];
+        for (uint32_t i = 0; i < count; ++i) dest[i] = static_cast<uint8_t>(data_[(from + i) & mask_]);
     }
 
   private:
-    std::vector<uint8_t> data_;
+    std::vector<Cell> data_;
     uint32_t mask_;
     uint64_t pos_ = 0;
 };
