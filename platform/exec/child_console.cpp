@@ -17,7 +17,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 
 #include "platform/console/terminal.h"
 #include "platform/exec/child_keys.h"
@@ -318,7 +317,7 @@ int ChildConsole::Run(pid_t child) {
     bool ended = false;
     bool forwarded = false;
     // Since when the child has asked for input without a key sent.
-    std::optional<SteadyClock::time_point> askingSince;
+    SteadyClock::time_point askingSince{};  // the clock's epoch: not asking
     int busyLooks = 0;
     char buffer[16384];
 
@@ -376,13 +375,13 @@ int ChildConsole::Run(pid_t child) {
             // A waiting program caught once at its own idle work (a clock, a cursor) still
             // waits; caught twice running, it works.
             if (wait == KeyWait::Busy && ++busyLooks >= 2)
-                askingSince.reset();
+                askingSince = {};
             continue;
         }
         busyLooks = 0;
-        if (!askingSince)
+        if (askingSince == SteadyClock::time_point{})
             askingSince = now;
-        const auto asking = now - *askingSince;
+        const auto asking = now - askingSince;
         if (asking < ScriptAskTime)
             continue;
         bool sent = false;
@@ -400,7 +399,7 @@ int ChildConsole::Run(pid_t child) {
         }
         if (sent) {
             lastActivity = SteadyClock::now();
-            askingSince.reset();
+            askingSince = {};
             busyLooks = 0;
         }
     }

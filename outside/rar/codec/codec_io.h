@@ -33,7 +33,8 @@ class MemoryInput : public CodecInput {
         : data_(data), size_(size), chunk_(chunk) {}
     long Read(uint8_t* out, std::size_t count) override {
         std::size_t n = std::min({count, chunk_, size_ - pos_});
-        std::memcpy(out, data_ + pos_, n);
+        if (n > 0)  // an empty input may have no bytes behind it at all
+            std::memcpy(out, data_ + pos_, n);
         pos_ += n;
         return static_cast<long>(n);
     }
