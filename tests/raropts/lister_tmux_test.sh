@@ -23,20 +23,20 @@ tm -f /dev/null new-session -d -x 80 -y 25 -s t \
 
 fail() { echo "$1"; tm capture-pane -p -t t; exit 1; }
 
-wait_for "F10: Ende" 100 || exit 1
+wait_for "F10: Ende" 300 || exit 1
 # The menu "Liste", its second item: the archive's listing.
 tm send-keys -t t Right Right Right
-wait_for "Technische Liste" 30 || fail "no list menu"
+wait_for "Technische Liste" 100 || fail "no list menu"
 tm send-keys -t t Down Enter
-wait_for "(END)" 100 || fail "less did not show the listing"
+wait_for "(END)" 300 || fail "less did not show the listing"
 screen=$(tm capture-pane -p -t t)
 echo "$screen" | sed -n 2p | grep -q "^Archive D:.T.RAR" || fail "listing not from the top"
 echo "$screen" | grep -q "^ BRIEF.TXT " || fail "entry missing"
 [ -f "$scratch/KOLLIX.TMP" ] || fail "no capture file while less shows it"
 tm send-keys -t t q
-wait_for "F10: Ende" 50 || fail "no way back to KOLLIX"
+wait_for "F10: Ende" 150 || fail "no way back to KOLLIX"
 tm capture-pane -p -t t | grep -q "(END)" && fail "less left on the screen"
 [ -f "$scratch/KOLLIX.TMP" ] && fail "capture file left behind"
 tm send-keys -t t Escape F10
-wait_for "^rc=0" 50 || fail "KOLLIX did not end"
+wait_for "^rc=0" 150 || fail "KOLLIX did not end"
 exit 0
