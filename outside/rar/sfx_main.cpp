@@ -24,11 +24,14 @@ void Say(const std::string& line) {
     std::fprintf(stderr, "%s\n", line.c_str());
 }
 
-// The password for encrypted entries, typed on the terminal without echo.
-std::optional<std::string> AskPassword() {
+// The password for encrypted entries, typed on the terminal without echo. It is never read
+// from a pipe or a file, so without a terminal the run ends with the reason said.
+std::unique_ptr<Password> AskPassword() {
     int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
-    if (tty < 0)
-        return std::nullopt;
+    if (tty < 0) {
+        Say("The archive is encrypted: its password is typed on a terminal, and there is none");
+        return nullptr;
+    }
     const char prompt[] = "Password: ";
     (void)!::write(tty, prompt, sizeof prompt - 1);
     termios saved{};
@@ -45,7 +48,7 @@ std::optional<std::string> AskPassword() {
         ::tcsetattr(tty, TCSAFLUSH, &saved);
     (void)!::write(tty, "\n", 1);
     ::close(tty);
-    return line;
+    return std::make_unique<Password>(line);
 }
 
 timespec EntryTime(const FileHeader& h) {
@@ -167,10 +170,9 @@ int SfxMain(int argc, char** argv) {
     std::unique_ptr<Password> password;
     RarStatus status = reader.Open();
     if (status == RarStatus::Encrypted) {
-        std::optional<std::string> typed = AskPassword();
-        if (!typed)
+        password = AskPassword();
+        if (!password)
             return 3;
-        password = std::make_unique<Password>(*typed);
         reader.SetPassword(password.get());
         status = reader.Open();
     }
@@ -195,10 +197,9 @@ int SfxMain(int argc, char** argv) {
         return 0;
     }
     if (anyEncrypted && !password) {
-        std::optional<std::string> typed = AskPassword();
-        if (!typed)
+        password = AskPassword();
+        if (!password)
             return 3;
-        password = std::make_unique<Password>(*typed);
         reader.SetPassword(password.get());
     }
     int code = 0;

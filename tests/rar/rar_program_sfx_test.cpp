@@ -113,5 +113,25 @@ TEST(RarSfx, ASetCanBeginWithTheModule) {
     }
 }
 
+TEST(RarSfx, AnEncryptedOneWithoutATerminalSaysWhyAndWritesNothing) {
+    // setsid -w runs the module without a controlling terminal, as from cron or a service.
+    const std::string setsid = kx::test::FindTool("setsid");
+    if (setsid.empty())
+        GTEST_SKIP() << "setsid is not installed";
+    RarPc pc;
+    pc.Write("SRC/geheim.txt", "geheim");
+    pc.MakeDir("ARC");
+    ASSERT_EQ(pc.Run(" a -sfx -pApfel C:\\ARC\\G.EXE geheim.txt", "SRC").exitCode, 0);
+    fs::create_directories(pc.Host("OUT"));
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-w", pc.Host("ARC/G.EXE")},
+          std::vector<std::string>{"-w", pc.Host("ARC/G.EXE"), "-t"}}) {
+        auto run = kx::test::RunProgram(setsid, args, {}, true, 60, pc.Host("OUT"));
+        EXPECT_EQ(run.exitCode, 3) << run.out;
+        EXPECT_NE(run.out.find("encrypted"), std::string::npos) << run.out;
+    }
+    EXPECT_TRUE(fs::is_empty(pc.Host("OUT")));
+}
+
 }  // namespace
 }  // namespace kx::rar::test
