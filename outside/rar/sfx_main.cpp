@@ -32,8 +32,8 @@ std::unique_ptr<Password> AskPassword() {
         Say("The archive is encrypted: its password is typed on a terminal, and there is none");
         return nullptr;
     }
-    const char prompt[] = "Password: ";
-    (void)!::write(tty, prompt, sizeof prompt - 1);
+    // Echo goes off before the prompt shows: the flush of that switch would drop a password
+    // typed (or pasted) the moment the prompt appears.
     termios saved{};
     const bool terminal = ::tcgetattr(tty, &saved) == 0;
     if (terminal) {
@@ -41,6 +41,8 @@ std::unique_ptr<Password> AskPassword() {
         quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
         ::tcsetattr(tty, TCSAFLUSH, &quiet);
     }
+    const char prompt[] = "Password: ";
+    (void)!::write(tty, prompt, sizeof prompt - 1);
     std::string line;
     char c;
     while (::read(tty, &c, 1) == 1 && c != '\n') line += c;
@@ -49,6 +51,14 @@ std::unique_ptr<Password> AskPassword() {
     (void)!::write(tty, "\n", 1);
     ::close(tty);
     return std::make_unique<Password>(line);
+}
+
+// A wrong password shows as a CRC error, or as data no encoder wrote.
+std::string Outcome(const FileHeader& h, RarStatus status) {
+    const bool wrongPassword =
+        h.IsEncrypted() && (status == RarStatus::BadDataCrc || status == RarStatus::BadData ||
+                            status == RarStatus::Truncated);
+    return std::string(StatusText(status)) + (wrongPassword ? " (wrong password?)" : "");
 }
 
 timespec EntryTime(const FileHeader& h) {
@@ -132,8 +142,7 @@ class SfxRun {
         if (status != RarStatus::Ok) {
             file.Close();
             ::unlinkat(dir.Fd(), name.c_str(), 0);
-            Say(shown + ": " + std::string(StatusText(status)) +
-                (h.IsEncrypted() && status == RarStatus::BadDataCrc ? " (wrong password?)" : ""));
+            Say(shown + ": " + Outcome(h, status));
             return false;
         }
         if (unixEntry)
@@ -209,7 +218,7 @@ int SfxMain(int argc, char** argv) {
                 continue;
             status = reader.Test(item);
             Say("Testing     " + Printable(item.name) + "  " +
-                std::string(status == RarStatus::Ok ? "OK" : StatusText(status)));
+                (status == RarStatus::Ok ? "OK" : Outcome(item.header, status)));
             if (status != RarStatus::Ok)
                 code = 3;
         }
