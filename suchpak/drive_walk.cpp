@@ -22,6 +22,10 @@ class Walk {
   public:
     Walk(Dos& dos, const DirectoryVisitor& visit) : dos_(dos), visit_(visit) {}
 
+    // The folder the walk starts in counts as seen: a link deeper down leading back to the
+    // drive's root would otherwise have the root's files found twice.
+    void StartAt(const DirEntry& start) { Remember(start.device, start.inode); }
+
     void Search(const std::string& mask) {
         // "*.*" finds every file, so the directory search below already holds the files: one
         // search of the folder serves both (the usual case: SUCHE *.* /#/G for the forecast).
@@ -45,10 +49,8 @@ class Walk {
             if (data.attributes != PlainDirectory || data.name.front() == '.')
                 continue;
             // A host link can lead back up the tree or into a folder seen already (/bin and
-            // /usr/bin): each folder is searched once. Drives that know no identities (inode 0)
-            // have no links either.
-            bool known = data.inode != 0 || data.device != 0;
-            if (known && !seen_.insert({data.device, data.inode}).second)
+            // /usr/bin): each folder is searched once.
+            if (!Remember(data.device, data.inode))
                 continue;
             subdirs.push_back(data.name);
         }
@@ -64,6 +66,13 @@ class Walk {
     }
 
   private:
+    // False for a folder searched already. Drives that know no identities (inode 0) have no
+    // links either.
+    bool Remember(uint64_t device, uint64_t inode) {
+        bool known = inode != 0 || device != 0;
+        return !known || seen_.insert({device, inode}).second;
+    }
+
     Dos& dos_;
     const DirectoryVisitor& visit_;
     std::set<std::pair<uint64_t, uint64_t>> seen_;
@@ -115,6 +124,11 @@ void SearchDrives(Dos& dos, const std::vector<std::string>& parameters, std::str
             if (!EnterRoot(dos, letter))
                 continue;
             Walk walk(dos, visit);
+            if (Drive* drive = dos.GetDrive(letter)) {
+                auto root = drive->StatKind({});
+                if (root.ok())
+                    walk.StartAt(root.value);
+            }
             walk.Search(mask);
         }
     }

@@ -39,6 +39,8 @@ TEST_F(DriveWalkTest, PlainDirectoriesOnlyFromTheRootDown) {
     chmod((tree / "c/work/ro").c_str(), 0555);
     // A link back up the tree is not walked for ever.
     std::filesystem::create_directory_symlink(tree / "c/work", tree / "c/work/loop");
+    // Nor is one back to the drive's root, where the walk began.
+    std::filesystem::create_directory_symlink(tree / "c", tree / "c/work/sub/top");
     Boot(tree / "c/work");
     bool archived = dos->SetAttributes("C:\\WORK\\EMPTY", AttrDirectory | AttrArchive) == DosOk;
     if (archived)
