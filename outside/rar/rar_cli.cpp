@@ -217,7 +217,10 @@ RarPlan ParseRarCommandLine(std::string_view tail, std::string_view rarVariable)
             switchesEnded = true;
         } else if (!switchesEnded && IsSwitch(word)) {
             if (!ApplySwitch(std::string_view(word).substr(1), plan.switches)) {
-                return Refuse(plan, "Unknown switch " + word);
+                // -hp<password> (encrypted headers, which we only read, with -p) carries a
+                // password: it is not shown back.
+                const bool password = UpperCaseGerman(word.substr(1, 2)) == "HP";
+                return Refuse(plan, "Unknown switch " + (password ? word.substr(0, 3) : word));
             }
         } else if (!haveCommand) {
             bool known = false;

@@ -157,6 +157,11 @@ TEST(RarCli, WrongLinesAreUserErrors) {
         EXPECT_EQ(plan.exitCode, RarExitUserError) << line;
         EXPECT_FALSE(plan.error.empty()) << line;
     }
+    // A switch we do not know that carries a password does not show it.
+    RarPlan headers = ParseRarCommandLine("a -hpGeheim X.RAR", "");
+    EXPECT_EQ(headers.exitCode, RarExitUserError);
+    EXPECT_EQ(headers.error.find("Geheim"), std::string::npos) << headers.error;
+    EXPECT_NE(headers.error.find("-hp"), std::string::npos) << headers.error;
     // Switches without a command word only show the usage.
     RarPlan help = ParseRarCommandLine("-y -m3", "");
     EXPECT_EQ(help.command, RarCommand::Help);
