@@ -142,7 +142,11 @@ bool AskForVolume(RarRun& run, const DosPath& name, bool next) {
     run.con.Error(std::string(next ? "Insert the disk with " : "Insert a new disk for ") +
                   Utf8Of(name) + " and press Enter (Q quits)");
     std::optional<std::string> answer = run.con.ReadLine();
-    return !answer || answer->empty() || (answer->front() != 'Q' && answer->front() != 'q');
+    // With the input at its end no one can insert the disk: a reader would look for the volume
+    // and ask again forever. A writer goes on as with Enter, as it always has.
+    if (!answer)
+        return !next;
+    return answer->empty() || (answer->front() != 'Q' && answer->front() != 'q');
 }
 
 std::unique_ptr<OpenedVolume> OpenVolume(Dos& dos, const DosPath& name) {

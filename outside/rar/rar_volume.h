@@ -91,7 +91,8 @@ class JoinedData : public ByteSource {
 
 // Whether the next volume may be waited for: -vv, or a floppy drive (the user swaps disks).
 bool AsksForVolumes(const RarRun& run, const DosPath& name);
-// Asks for the disk holding `name`; false when the user quits.
+// Asks for the disk holding `name`; false when the user quits, or, when `next` (reading), at
+// the end of the input.
 bool AskForVolume(RarRun& run, const DosPath& name, bool next);
 
 }  // namespace kx::rar

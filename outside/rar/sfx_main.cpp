@@ -24,13 +24,16 @@ void Say(const std::string& line) {
     std::fprintf(stderr, "%s\n", line.c_str());
 }
 
-// The password for encrypted entries, typed on the terminal without echo.
-std::optional<std::string> AskPassword() {
+// The password for encrypted entries, typed on the terminal without echo. It is never read
+// from a pipe or a file, so without a terminal the run ends with the reason said.
+std::unique_ptr<Password> AskPassword() {
     int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
-    if (tty < 0)
-        return std::nullopt;
-    const char prompt[] = "Password: ";
-    (void)!::write(tty, prompt, sizeof prompt - 1);
+    if (tty < 0) {
+        Say("The archive is encrypted: its password is typed on a terminal, and there is none");
+        return nullptr;
+    }
+    // Echo goes off before the prompt shows: the flush of that switch would drop a password
+    // typed (or pasted) the moment the prompt appears.
     termios saved{};
     const bool terminal = ::tcgetattr(tty, &saved) == 0;
     if (terminal) {
@@ -38,6 +41,8 @@ std::optional<std::string> AskPassword() {
         quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
         ::tcsetattr(tty, TCSAFLUSH, &quiet);
     }
+    const char prompt[] = "Password: ";
+    (void)!::write(tty, prompt, sizeof prompt - 1);
     std::string line;
     char c;
     while (::read(tty, &c, 1) == 1 && c != '\n') line += c;
@@ -45,7 +50,15 @@ std::optional<std::string> AskPassword() {
         ::tcsetattr(tty, TCSAFLUSH, &saved);
     (void)!::write(tty, "\n", 1);
     ::close(tty);
-    return line;
+    return std::make_unique<Password>(line);
+}
+
+// A wrong password shows as a CRC error, or as data no encoder wrote.
+std::string Outcome(const FileHeader& h, RarStatus status) {
+    const bool wrongPassword =
+        h.IsEncrypted() && (status == RarStatus::BadDataCrc || status == RarStatus::BadData ||
+                            status == RarStatus::Truncated);
+    return std::string(StatusText(status)) + (wrongPassword ? " (wrong password?)" : "");
 }
 
 timespec EntryTime(const FileHeader& h) {
@@ -129,8 +142,7 @@ class SfxRun {
         if (status != RarStatus::Ok) {
             file.Close();
             ::unlinkat(dir.Fd(), name.c_str(), 0);
-            Say(shown + ": " + std::string(StatusText(status)) +
-                (h.IsEncrypted() && status == RarStatus::BadDataCrc ? " (wrong password?)" : ""));
+            Say(shown + ": " + Outcome(h, status));
             return false;
         }
         if (unixEntry)
@@ -167,10 +179,9 @@ int SfxMain(int argc, char** argv) {
     std::unique_ptr<Password> password;
     RarStatus status = reader.Open();
     if (status == RarStatus::Encrypted) {
-        std::optional<std::string> typed = AskPassword();
-        if (!typed)
+        password = AskPassword();
+        if (!password)
             return 3;
-        password = std::make_unique<Password>(*typed);
         reader.SetPassword(password.get());
         status = reader.Open();
     }
@@ -195,10 +206,9 @@ int SfxMain(int argc, char** argv) {
         return 0;
     }
     if (anyEncrypted && !password) {
-        std::optional<std::string> typed = AskPassword();
-        if (!typed)
+        password = AskPassword();
+        if (!password)
             return 3;
-        password = std::make_unique<Password>(*typed);
         reader.SetPassword(password.get());
     }
     int code = 0;
@@ -208,7 +218,7 @@ int SfxMain(int argc, char** argv) {
                 continue;
             status = reader.Test(item);
             Say("Testing     " + Printable(item.name) + "  " +
-                std::string(status == RarStatus::Ok ? "OK" : StatusText(status)));
+                (status == RarStatus::Ok ? "OK" : Outcome(item.header, status)));
             if (status != RarStatus::Ok)
                 code = 3;
         }

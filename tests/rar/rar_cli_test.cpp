@@ -180,7 +180,13 @@ TEST(RarCli, TheHelpDocumentsEveryCommandAndExitCode) {
                                 "s", "t", "u", "v", "x"}) {
         EXPECT_NE(help.find("\n  " + std::string(command) + " "), std::string::npos) << command;
     }
-    for (int code : {0, 1, 2, 3, 4, 5, 6, 7, 8, 255}) {
+    // Every switch, and no word left from the time this program only stored.
+    for (const char* sw : {"--", "c-", "ep", "f", "m<", "md<", "o+", "p[", "r", "s", "sfx[", "std",
+                           "tk", "tl", "u", "v<", "w<", "y"}) {
+        EXPECT_NE(help.find("\n  " + std::string(sw)), std::string::npos) << sw;
+    }
+    EXPECT_EQ(help.find("stores at every level"), std::string::npos);
+    for (int code : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 255}) {
         EXPECT_NE(help.find("\n  " + std::to_string(code) + " "), std::string::npos) << code;
     }
     EXPECT_EQ(ExitCodeFor(RarStatus::Locked), RarExitLocked);

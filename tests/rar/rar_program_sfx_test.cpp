@@ -113,5 +113,39 @@ TEST(RarSfx, ASetCanBeginWithTheModule) {
     }
 }
 
+TEST(RarSfx, AnEncryptedOneAsksOnTheTerminalAndWithoutOneSaysWhy) {
+    // setsid -w runs the module without a controlling terminal, as from cron or a service.
+    const std::string setsid = kx::test::FindTool("setsid");
+    if (setsid.empty())
+        GTEST_SKIP() << "setsid is not installed";
+    RarPc pc;
+    // Long enough that a wrong key gives data no encoder wrote, not only a CRC error.
+    std::string secret;
+    for (int i = 0; i < 2000; ++i) secret += "Zeile " + std::to_string(i) + "\n";
+    pc.Write("SRC/geheim.txt", secret);
+    pc.MakeDir("ARC");
+    ASSERT_EQ(pc.Run(" a -sfx -pApfel C:\\ARC\\G.EXE geheim.txt", "SRC").exitCode, 0);
+    fs::create_directories(pc.Host("OUT"));
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-w", pc.Host("ARC/G.EXE")},
+          std::vector<std::string>{"-w", pc.Host("ARC/G.EXE"), "-t"}}) {
+        auto run = kx::test::RunProgram(setsid, args, {}, true, 60, pc.Host("OUT"));
+        EXPECT_EQ(run.exitCode, 3) << run.out;
+        EXPECT_NE(run.out.find("encrypted"), std::string::npos) << run.out;
+    }
+    EXPECT_TRUE(fs::is_empty(pc.Host("OUT")));
+    // On a terminal: a wrong password is named as the likely cause and leaves no file.
+    int exitCode = -1;
+    std::string shown =
+        pc.RunOnTerminal(pc.Host("ARC/G.EXE"), {}, "OUT", "Password: ", {"Birne"}, exitCode);
+    EXPECT_EQ(exitCode, 3) << shown;
+    EXPECT_NE(shown.find("wrong password?"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Birne"), std::string::npos) << shown;
+    EXPECT_TRUE(fs::is_empty(pc.Host("OUT")));
+    shown = pc.RunOnTerminal(pc.Host("ARC/G.EXE"), {}, "OUT", "Password: ", {"Apfel"}, exitCode);
+    EXPECT_EQ(exitCode, 0) << shown;
+    EXPECT_EQ(pc.Read("OUT/geheim.txt"), secret);
+}
+
 }  // namespace
 }  // namespace kx::rar::test

@@ -130,17 +130,29 @@ pid_t RarPc::Start(const std::string& tail, const std::string& cwd, int& stdinFd
 }
 
 std::string RarPc::RunHelpOnTerminal(const std::vector<std::string>& answers, int& exitCode) const {
+    return RunOnTerminal(Program(), {}, "", "-- More --", answers, exitCode);
+}
+
+std::string RarPc::RunOnTerminal(const std::string& program, const std::vector<std::string>& args,
+                                 const std::string& cwd, const std::string& prompt,
+                                 const std::vector<std::string>& answers, int& exitCode) const {
     std::vector<std::string> env = Environment("", std::nullopt);
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string program = Program();
+    std::vector<std::string> words = {program};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const std::string dir = Host(cwd);
     winsize size{25, 80, 0, 0};
     int master = -1;
     pid_t pid = forkpty(&master, nullptr, nullptr, &size);
     if (pid == 0) {
-        char* argv[] = {program.data(), nullptr};
-        ::execve(program.c_str(), argv, envp.data());
+        if (::chdir(dir.c_str()) != 0)
+            _exit(127);
+        ::execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     std::string shown;
@@ -156,8 +168,8 @@ std::string RarPc::RunHelpOnTerminal(const std::vector<std::string>& answers, in
         if (n <= 0)
             break;  // EIO: the program ended
         shown.append(buffer, static_cast<std::size_t>(n));
-        for (std::size_t at = shown.find("-- More --"); at != std::string::npos;
-             at = shown.find("-- More --", at + 1)) {
+        for (std::size_t at = shown.find(prompt); at != std::string::npos;
+             at = shown.find(prompt, at + 1)) {
             if (++prompts > answered && answered < answers.size()) {
                 std::string line = answers[answered++] + "\r";
                 (void)!::write(master, line.data(), line.size());

@@ -43,6 +43,11 @@ class RarPc {
     // Runs it on a pseudo-terminal of 80x25 with an empty tail (its help); `answers` is
     // typed line by line, each after a "-- More --" prompt. Returns what the terminal showed.
     std::string RunHelpOnTerminal(const std::vector<std::string>& answers, int& exitCode) const;
+    // The same for any `program` with `args` in the host folder of C:\`cwd`: each answer is
+    // typed after the next `prompt` the terminal shows.
+    std::string RunOnTerminal(const std::string& program, const std::vector<std::string>& args,
+                              const std::string& cwd, const std::string& prompt,
+                              const std::vector<std::string>& answers, int& exitCode) const;
     // Starts it with standard input left open (a question then waits); see Finish.
     pid_t Start(const std::string& tail, const std::string& cwd, int& stdinFd, int& outFd) const;
 

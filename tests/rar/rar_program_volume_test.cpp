@@ -110,6 +110,12 @@ TEST(RarVolumes, PauseAsksBeforeEachNextVolumeAndTheRestoreLineReadsSetsAndSingl
     ASSERT_EQ(x.exitCode, 0) << x.out << x.err;
     EXPECT_TRUE(pc.Read("OUT/Daten/gross.bin") == t.big);
     EXPECT_EQ(pc.Read("OUT/klein.txt"), t.small);
+    // A volume gone with the input at its end: the set ends there, it is not asked for forever.
+    fs::rename(pc.Host("ARC/DATEN.001"), pc.Host("ARC/WEG.001"));
+    pc.MakeDir("OUT3");
+    auto gone = pc.Run(" x -vv -y C:\\ARC\\DATEN.000 *.* -ep-", "OUT3");
+    EXPECT_EQ(gone.exitCode, 6) << gone.out << gone.err;
+    EXPECT_FALSE(fs::exists(pc.Host("OUT3/Daten/gross.bin")));
     ASSERT_EQ(pc.Run(" a C:\\ARC\\EINZELN.RAR klein.txt", "SRC").exitCode, 0);
     pc.MakeDir("OUT2");
     auto single = pc.Run(" x -vv -y C:\\ARC\\EINZELN.RAR *.* -ep-", "OUT2");
