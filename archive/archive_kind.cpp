@@ -151,6 +151,12 @@ bool IsCrushContainer(std::string_view s) {
            FirstWithin(s, ".cru", 24, 31) || FirstWithin(s, ".cru", 82, 89) || At(s, "CRUSH", 1);
 }
 
+// Not only a stored file name (flag 08): gzip fed from a pipe (tar czf, gzip < file) stores
+// none and is gzip all the same. Reserved flag bits set mean it is not a gzip header.
+bool GzipFlagsValid(std::string_view s) {
+    return s.size() >= 4 && (static_cast<uint8_t>(s[3]) & 0xE0) == 0;
+}
+
 ArchiveKind SignatureKind(std::string_view s, std::string_view name) {
     struct Signature {
         std::string_view pattern;
@@ -159,7 +165,7 @@ ArchiveKind SignatureKind(std::string_view s, std::string_view name) {
     };
     static constexpr std::array<Signature, 15> First = {{
         {"PK\x03\x04"sv, 1, ArchiveKind::Zip},
-        {"\x1F\x8B\x08\x08"sv, 1, ArchiveKind::Gzip},
+        {"\x1F\x8B\x08"sv, 1, ArchiveKind::Gzip},
         {"\x60\xEA"sv, 1, ArchiveKind::Arj},
         {"\x60\xEA"sv, 3, ArchiveKind::Arj},
         {"RE~^"sv, 1, ArchiveKind::Rar},
@@ -175,7 +181,7 @@ ArchiveKind SignatureKind(std::string_view s, std::string_view name) {
         {"MDmd"sv, 1, ArchiveKind::Md},
     }};
     for (const auto& sig : First) {
-        if (At(s, sig.pattern, sig.at))
+        if (At(s, sig.pattern, sig.at) && (sig.kind != ArchiveKind::Gzip || GzipFlagsValid(s)))
             return sig.kind;
     }
     if (At(s, "LM\x1A\x08\x00"sv, 1))
