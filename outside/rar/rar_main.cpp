@@ -1,4 +1,6 @@
 // RAR.EXE: the command tail and the variable RAR become a plan, and the plan one command.
+#include <unistd.h>
+
 #include <string>
 
 #include "outside/rar/rar_program.h"
@@ -80,6 +82,10 @@ int RarMain(VirtualPc& pc) {
     RarPlan plan = ParseRarCommandLine(pc.Start().commandTail, variable);
     // Printed files and the listings other programs read keep standard output to themselves.
     const bool quiet = plan.switches.standardOutput || plan.command == RarCommand::Print;
+    // A printed file is data: into a pipe or a file it goes byte for byte, as stored; only a
+    // terminal gets it as text to read.
+    if (plan.command == RarCommand::Print && !::isatty(STDOUT_FILENO))
+        dos.SetStdoutRaw(true);
     RarConsole con(dos, quiet, plan.switches.assumeYes);
     if (plan.redirection) {
         if (DosError e = con.Redirect(*plan.redirection)) {

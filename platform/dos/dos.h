@@ -115,6 +115,9 @@ class Dos {
     // unless raw: then the CP437 bytes pass unchanged (a parent redirected us to a file).
     void SetStdioRaw(bool raw);
     bool StdioRaw() const { return stdioRaw_; }
+    // Handle 1 alone raw: a program whose output is data (a file printed to standard output)
+    // while its messages on handle 2 stay text.
+    void SetStdoutRaw(bool raw) { stdoutRaw_ = raw; }
     // Closes a descriptor OpenForHost gave. One for a printer port with a print command
     // behind it is waited for until the command is done, so the printout is complete.
     DosError CloseForHost(int fd);
@@ -175,6 +178,7 @@ class Dos {
     char extraDrive_ = 0;
     std::vector<std::unique_ptr<OpenFile>> handles_;
     bool stdioRaw_ = false;
+    bool stdoutRaw_ = false;
     std::vector<HostPrintJob> hostPrintJobs_;  // behind descriptors OpenForHost gave
 };
 

@@ -54,7 +54,7 @@ Dos::OpenFile* Dos::FindHandle(uint16_t handle) {
 DosResult<uint32_t> Dos::WriteHost(int fd, const void* buffer, uint32_t count) {
     std::string_view bytes(static_cast<const char*>(buffer), count);
     std::string converted;
-    if (!stdioRaw_) {
+    if (!stdioRaw_ && !(fd == 1 && stdoutRaw_)) {
         // Linux lines end in LF alone; a lone CR (progress lines) stays.
         std::string noCr;
         noCr.reserve(bytes.size());

@@ -52,6 +52,18 @@ TEST(RarByHand, NamesTypedInAShellAreTheNamesMade) {
         EXPECT_EQ(run.exitCode, 0) << line << "\n" << run.out;
         EXPECT_TRUE(fs::exists(work + "/" + s.made)) << line << "\n" << run.out;
     }
+    // p into a pipe gives the stored bytes, not text made for a terminal.
+    const std::string data = std::string("Gr\xfc\xdf\r\n\x00\x81\xff", 9) + "ende";
+    kx::test::WriteFile(work + "/roh.bin", data);
+    auto pack = kx::test::RunProgram(RarPc::Program(), {"a", "roh.rar", "roh.bin"}, env, true, 60,
+                                     work);
+    ASSERT_EQ(pack.exitCode, 0) << pack.out;
+    auto printed =
+        kx::test::RunProgram(RarPc::Program(), {"p", "roh.rar", "roh.bin"}, env, false, 60, work);
+    EXPECT_EQ(printed.exitCode, 0);
+    EXPECT_EQ(printed.out, data);
+    fs::remove(work + "/roh.bin");
+    fs::remove(work + "/roh.rar");
     EXPECT_EQ(kx::test::ReadFile(work + "/neuer ordner/f1.txt"), "eins");
     EXPECT_EQ(kx::test::ReadFile(work + "/neuer ordner/f2.TXT"), "zwei");
     std::set<std::string> names;
