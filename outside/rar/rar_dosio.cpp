@@ -2,8 +2,19 @@
 #include "outside/rar/rar_dosio.h"
 
 #include "outside/rar/rar_console.h"
+#include "platform/text/cp437.h"
 
 namespace kx::rar {
+
+std::optional<LongPlace> LongPlaceOf(Dos& dos, const DosPath& path) {
+    const std::size_t cut = path.find_last_of("\\:");
+    const DosPath dir = cut == std::string::npos ? DosPath(".") : path.substr(0, cut + 1);
+    const DosPath own = cut == std::string::npos ? path : path.substr(cut + 1);
+    auto longName = dos.LongName(path);
+    if (!longName.ok() || Utf8ToCp437(longName.value, Cp437Mode::FileName, '_') == own)
+        return std::nullopt;
+    return LongPlace{dir, longName.value};
+}
 namespace {
 
 constexpr uint64_t DosPointerLimit = uint64_t{1} << 32;

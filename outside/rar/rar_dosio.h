@@ -2,11 +2,22 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "outside/rar/rar_io.h"
 #include "platform/dos/dos.h"
 
 namespace kx::rar {
+
+// Where a file's real name is long (no 8.3 form of its own): the folder its DOS name is in, as
+// that name spells it ("." for the current one), and the real name (UTF-8). Files made beside
+// it take long names too, where their readers look for them.
+struct LongPlace {
+    DosPath dir;
+    std::string name;
+};
+std::optional<LongPlace> LongPlaceOf(Dos& dos, const DosPath& path);
 
 // A DOS handle closed when the object goes.
 class DosHandle {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "outside/rar/rar_dosio.h"
 #include "outside/rar/rar_program.h"
 #include "platform/pc/program_start.h"
 #include "platform/text/cp437.h"
@@ -31,26 +32,19 @@ DosPath ExeName(const DosPath& archive) {
     return archive.substr(0, stem) + ".EXE";
 }
 
-struct LongExe {
-    DosPath dir;       // as the archive's name spells it, "." for the current folder
-    std::string name;  // UTF-8
-};
-// Where the archive's real name is long (no 8.3 form of its own): that name with ".exe" for
-// its extension, in the case the extension had.
-std::optional<LongExe> LongExeName(Dos& dos, const DosPath& archive) {
-    const std::size_t cut = archive.find_last_of("\\:");
-    const DosPath dir = cut == std::string::npos ? DosPath(".") : archive.substr(0, cut + 1);
-    const DosPath own = cut == std::string::npos ? archive : archive.substr(cut + 1);
-    auto longName = dos.LongName(archive);
-    if (!longName.ok() || Utf8ToCp437(longName.value, Cp437Mode::FileName, '_') == own)
+// A long-named archive: that name with ".exe" for its extension, in the case the extension had.
+std::optional<LongPlace> LongExeName(Dos& dos, const DosPath& archive) {
+    auto place = LongPlaceOf(dos, archive);
+    if (!place)
         return std::nullopt;
-    const std::string& name = longName.value;
+    const std::string& name = place->name;
     const std::size_t dot = name.rfind('.');
     const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
     const bool lower = !ext.empty() && std::none_of(ext.begin(), ext.end(), [](unsigned char c) {
         return c >= 'A' && c <= 'Z';
     });
-    return LongExe{dir, name.substr(0, dot) + (lower ? ".exe" : ".EXE")};
+    place->name = name.substr(0, dot) + (lower ? ".exe" : ".EXE");
+    return place;
 }
 
 }  // namespace

@@ -20,21 +20,12 @@ char DriveOf(Dos& dos, const DosPath& name) {
     return dos.CurrentDrive();
 }
 
-// The volume after `current` by its real name, where that is long (no 8.3 form of its own):
-// the folder `current` is in (as `current` spells it, "." for the current one) and the name.
-struct LongVolume {
-    DosPath dir;
-    std::string name;
-};
-std::optional<LongVolume> NextLongVolume(Dos& dos, const DosPath& current, bool newNumbering) {
-    const std::size_t cut = current.find_last_of("\\:");
-    const DosPath dir = cut == std::string::npos ? DosPath() : current.substr(0, cut + 1);
-    const DosPath own = cut == std::string::npos ? current : current.substr(cut + 1);
-    auto longName = dos.LongName(current);
-    if (!longName.ok() || Utf8ToCp437(longName.value, Cp437Mode::FileName, '_') == own)
-        return std::nullopt;
-    return LongVolume{dir.empty() ? DosPath(".") : dir,
-                      NextVolumeName(longName.value, newNumbering)};
+// The volume after `current` by its real name, where that is long.
+std::optional<LongPlace> NextLongVolume(Dos& dos, const DosPath& current, bool newNumbering) {
+    auto place = LongPlaceOf(dos, current);
+    if (place)
+        place->name = NextVolumeName(place->name, newNumbering);
+    return place;
 }
 
 }  // namespace
